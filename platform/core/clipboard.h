@@ -1,0 +1,46 @@
+// clipboard.h: the desktop's one clipboard.
+//
+// At most one holder has it open: a window of the program, or another
+// program (the script's clipboard-hold).  Formats keep the order in which
+// they were placed.  Registered names get numbers from 0xC000 and are
+// compared without regard to the case of ASCII letters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "windows.h"
+
+namespace plat::clip {
+
+// The program's operations (validated; failure values as the API gives them).
+BOOL open(HWND hwnd);
+BOOL close();
+BOOL empty();
+BOOL is_available(UINT fmt);
+HANDLE get_data(UINT fmt);
+HANDLE set_data(UINT fmt, HANDLE mem);
+UINT enum_formats(UINT fmt);
+int16_t get_format_name(UINT fmt, char* buf, int16_t max);
+UINT register_format(const char* name);
+
+// Another program's actions, as the drivers report them.  Each returns
+// false with a reason when that program could not do it (the clipboard is
+// held open by the program, or memory ran out).
+bool foreign_hold(std::string* err);
+bool foreign_release(std::string* err);
+bool foreign_empty(std::string* err);
+bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err);
+
+// The window is being destroyed: it lets go of the clipboard.
+void window_destroyed(HWND hwnd);
+
+// For tests: the formats now on the clipboard, in order, and who holds it.
+int format_count();
+UINT format_at(int i);
+HWND holder_window();  // the program's window holding it open, or 0
+bool held_by_foreign();  // another program holds it open
+
+void reset();
+
+}  // namespace plat::clip

@@ -1,0 +1,23 @@
+// driver.cpp: the current driver; a desktop without one behaves as a
+// headless desktop with no input at all.
+#include "driver.h"
+
+namespace plat {
+
+namespace {
+
+bool no_wait() { return false; }
+
+const Driver kNoDriver = {"none", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+const Driver* g_driver = &kNoDriver;
+
+}  // namespace
+
+IdleEnd g_idle_end = nullptr;
+
+void set_driver(const Driver* d) { g_driver = d ? d : &kNoDriver; }
+
+const Driver& driver() { return *g_driver; }
+
+}  // namespace plat

@@ -1,0 +1,27 @@
+// handles.h: 16-bit handles for every object the program can name.
+//
+// One table serves all kinds, so a handle of one kind passed where another
+// is expected is refused like a stale one.  Values are handed out round-robin
+// over 1..0xFFFF, so a freed handle is not reused until the others have been.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+enum class Kind : uint8_t { Free, Instance, Window, DC, Global, Brush, Pen, Font, Icon, Cursor };
+
+// A new handle for obj, or 0 when all 65535 are in use.
+uint16_t handle_alloc(Kind kind, void* obj);
+// The object behind h if h is a live handle of that kind, else nullptr.
+void* handle_get(uint16_t h, Kind kind);
+void handle_free(uint16_t h);
+// Forgets every handle (a fresh desktop in one process).
+void handles_reset();
+
+template <class T>
+T* handle_as(uint16_t h, Kind kind) {
+    return static_cast<T*>(handle_get(h, kind));
+}
+
+}  // namespace plat

@@ -1,0 +1,22 @@
+// input.h: what a driver tells the core.  Nothing here calls a window
+// procedure: requests go through the queue, as the original's did.
+#pragma once
+
+#include "raster.h"
+#include "windows.h"
+
+namespace plat::input {
+
+// Part of the client area (all of it when r is null) becomes invalid, to be erased.
+void invalidate(HWND hwnd, const Rect* r);
+// Left-button input at client coordinates; the core keeps the button state.
+void mouse_down(HWND hwnd, int x, int y);
+void mouse_move(HWND hwnd, int x, int y);
+void mouse_up(HWND hwnd, int x, int y);
+// Requests from the window's frame and system menu (posted WM_SYSCOMMAND).
+void close(HWND hwnd);
+void minimize(HWND hwnd);
+void restore(HWND hwnd);
+void resize(HWND hwnd, int client_w, int client_h);
+
+}  // namespace plat::input

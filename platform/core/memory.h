@@ -1,0 +1,36 @@
+// memory.h: global memory, moveable blocks behind 16-bit handles.
+//
+// Sizes are rounded up to kGranule and the padding reads as zeros; a block
+// of size 0 is a discarded block whose lock fails; a request above
+// kMaxBlock fails.  Blocks handed to the clipboard belong to it: the program
+// can no longer free them.
+#pragma once
+
+#include <cstdint>
+
+#include "windows.h"
+
+namespace plat::mem {
+
+constexpr uint32_t kGranule = 32;
+constexpr uint32_t kMaxBlock = 16u << 20;
+
+HGLOBAL alloc(UINT flags, DWORD bytes);
+void* lock(HGLOBAL h);
+BOOL unlock(HGLOBAL h);
+HGLOBAL free(HGLOBAL h);  // 0 on success, h when it cannot be freed
+DWORD size(HGLOBAL h);
+
+// Whether h is a live memory block.
+bool is_block(HGLOBAL h);
+// The clipboard takes a block over, or gives it back to be freed by free_owned.
+void set_clipboard_owned(HGLOBAL h, bool owned);
+// Frees a block whatever its owner and lock count (the clipboard emptying).
+void free_owned(HGLOBAL h);
+// Number of live blocks and of locks held (for tests and leak checks).
+int live_blocks();
+int locks_held();
+
+void reset();
+
+}  // namespace plat::mem

@@ -1,0 +1,46 @@
+// ops.cpp: operation names, counters and fault injection.
+#include "ops.h"
+
+namespace plat {
+
+namespace {
+
+struct OpInfo {
+    const char* name;
+    bool can_fail;
+};
+
+constexpr OpInfo kOps[] = {
+#define PLATFORM_OP_INFO(name, can_fail) {#name, can_fail},
+    PLATFORM_OPS(PLATFORM_OP_INFO)
+#undef PLATFORM_OP_INFO
+};
+static_assert(sizeof(kOps) / sizeof(kOps[0]) == kOpCount, "one row per operation");
+
+}  // namespace
+
+OpState g_op_state[kOpCount];
+TriggerHook g_trigger_hook = nullptr;
+
+const char* op_name(Op op) { return kOps[static_cast<int>(op)].name; }
+
+bool op_can_fail(Op op) { return kOps[static_cast<int>(op)].can_fail; }
+
+bool op_by_name(std::string_view name, Op* out) {
+    for (int i = 0; i < kOpCount; ++i) {
+        if (name == kOps[i].name) {
+            *out = static_cast<Op>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void fail_next(Op op, uint32_t n) { g_op_state[static_cast<int>(op)].fail_left += n; }
+
+void ops_reset() {
+    for (OpState& s : g_op_state) s = OpState{};
+    g_trigger_hook = nullptr;
+}
+
+}  // namespace plat

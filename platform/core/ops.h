@@ -1,0 +1,105 @@
+// ops.h: the operations that program code can call, by number, with the
+// per-operation call counters, fault injection and script triggers.
+//
+// Every public operation starts with enter(Op::X): it counts the call, runs
+// any script action waiting for this call number, and tells whether the call
+// is to fail.  The fast path is an increment, a compare and a test.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace plat {
+
+// X(name, can_fail)
+#define PLATFORM_OPS(X)                  \
+    X(RegisterClass, true)               \
+    X(CreateWindow, true)                \
+    X(ShowWindow, false)                 \
+    X(UpdateWindow, false)               \
+    X(DestroyWindow, true)               \
+    X(DefWindowProc, false)              \
+    X(SetWindowText, true)               \
+    X(GetWindowText, true)               \
+    X(MoveWindow, true)                  \
+    X(GetClientRect, false)              \
+    X(IsWindow, false)                   \
+    X(LoadIcon, true)                    \
+    X(LoadCursor, true)                  \
+    X(GetMessage, false)                 \
+    X(PeekMessage, true)                 \
+    X(TranslateMessage, false)           \
+    X(DispatchMessage, false)            \
+    X(PostQuitMessage, false)            \
+    X(PostMessage, true)                 \
+    X(SendMessage, false)                \
+    X(InvalidateRect, false)             \
+    X(ValidateRect, false)               \
+    X(BeginPaint, true)                  \
+    X(EndPaint, false)                   \
+    X(GetDC, true)                       \
+    X(ReleaseDC, true)                   \
+    X(OpenClipboard, true)               \
+    X(CloseClipboard, true)              \
+    X(EmptyClipboard, true)              \
+    X(IsClipboardFormatAvailable, true)  \
+    X(GetClipboardData, true)            \
+    X(SetClipboardData, true)            \
+    X(EnumClipboardFormats, true)        \
+    X(GetClipboardFormatName, true)      \
+    X(RegisterClipboardFormat, true)     \
+    X(GetStockObject, true)              \
+    X(TextOut, true)                     \
+    X(MoveTo, true)                      \
+    X(LineTo, true)                      \
+    X(GlobalAlloc, true)                 \
+    X(GlobalLock, true)                  \
+    X(GlobalUnlock, true)                \
+    X(GlobalFree, true)                  \
+    X(GlobalSize, true)
+
+enum class Op : uint8_t {
+#define PLATFORM_OP_ENUM(name, can_fail) name,
+    PLATFORM_OPS(PLATFORM_OP_ENUM)
+#undef PLATFORM_OP_ENUM
+        Count
+};
+
+constexpr int kOpCount = static_cast<int>(Op::Count);
+
+// The operation's name as the program spells it.
+const char* op_name(Op op);
+// Whether `fail` may be asked of the operation.
+bool op_can_fail(Op op);
+// The operation of that name (exact case), or false.
+bool op_by_name(std::string_view name, Op* out);
+
+struct OpState {
+    uint64_t calls = 0;          // calls so far, over the whole run
+    uint64_t trigger_at = 0;     // call number at which the trigger hook runs; 0: none
+    uint32_t fail_left = 0;      // the next fail_left calls fail
+};
+
+extern OpState g_op_state[kOpCount];
+
+// Runs when an operation reaches its trigger_at call, before the call does its
+// work; set by the script runner, which re-arms trigger_at.
+using TriggerHook = void (*)(Op op, uint64_t call);
+extern TriggerHook g_trigger_hook;
+
+// Counts a call of `op`; true when this call is to fail.
+inline bool enter(Op op) {
+    OpState& s = g_op_state[static_cast<int>(op)];
+    if (++s.calls == s.trigger_at && g_trigger_hook) g_trigger_hook(op, s.calls);
+    if (s.fail_left == 0) return false;
+    --s.fail_left;
+    return true;
+}
+
+// Makes the next n calls of op fail (adds to any already asked for).
+void fail_next(Op op, uint32_t n);
+
+// Forgets all counts, faults and triggers (for a fresh run in one process).
+void ops_reset();
+
+}  // namespace plat

@@ -1,0 +1,317 @@
+// trace.cpp: formatting and writing trace lines.
+//
+// A call line is left open after "Name(args)" so that its result can follow
+// on the same line; any line written before the result first ends it.
+#include "trace.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace plat::trace {
+
+bool g_on = false;
+
+namespace {
+
+FILE* g_file = nullptr;
+std::string* g_text = nullptr;
+int g_depth = 0;
+std::string g_line;
+
+// One open call: whether other lines came between its name and its result.
+std::vector<bool> g_interrupted;
+bool g_line_open = false;
+
+void emit(const std::string& s) {
+    if (g_text) *g_text += s;
+    if (g_file) fwrite(s.data(), 1, s.size(), g_file);
+}
+
+// Ends an open call line, so that a new line can start.
+void break_open_line() {
+    if (!g_line_open) return;
+    emit("\n");
+    g_line_open = false;
+    if (!g_interrupted.empty()) g_interrupted.back() = true;
+}
+
+void start_line() {
+    break_open_line();
+    g_line.assign(static_cast<size_t>(g_depth) * 2, ' ');
+}
+
+void put_char_escaped(std::string& b, unsigned char c) {
+    static const char hex[] = "0123456789abcdef";
+    switch (c) {
+        case '"': b += "\\\""; return;
+        case '\\': b += "\\\\"; return;
+        case '\n': b += "\\n"; return;
+        case '\t': b += "\\t"; return;
+        case '\r': b += "\\r"; return;
+        default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+        b += static_cast<char>(c);
+        return;
+    }
+    b += "\\x";
+    b += hex[c >> 4];
+    b += hex[c & 15];
+}
+
+void put_bytes(std::string& b, const char* p, size_t n) {
+    constexpr size_t kMax = 120;
+    b += '"';
+    for (size_t i = 0; i < n && i < kMax; ++i) put_char_escaped(b, static_cast<unsigned char>(p[i]));
+    b += '"';
+    if (n > kMax) b += "...";
+}
+
+// The symbol name of a function, without its parameter list, or "".
+std::string symbol_name(const void* fn) {
+    Dl_info info{};
+    if (!dladdr(fn, &info) || !info.dli_sname) return "";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : info.dli_sname;
+    std::free(demangled);
+    size_t paren = name.find('(');
+    if (paren != std::string::npos) name.resize(paren);
+    return name;
+}
+
+}  // namespace
+
+void set_output(FILE* file, std::string* text) {
+    flush();
+    g_file = file;
+    g_text = text;
+    g_on = file || text;
+    g_depth = 0;
+    g_line_open = false;
+    g_interrupted.clear();
+}
+
+void flush() {
+    if (g_file) fflush(g_file);
+}
+
+void put(std::string& b, int64_t v) { b += std::to_string(v); }
+
+void put(std::string& b, const Text& t) {
+    if (!t.p) {
+        b += "NULL";
+        return;
+    }
+    // Reads no further than the bytes shown and one past them.
+    size_t n = 0;
+    while (n <= 120 && t.p[n]) ++n;
+    put_bytes(b, t.p, n);
+}
+
+void put(std::string& b, const TextN& t) {
+    if (!t.p) {
+        b += "NULL";
+        return;
+    }
+    put_bytes(b, t.p, t.n > 0 ? static_cast<size_t>(t.n) : 0);
+}
+
+void put(std::string& b, const Res& r) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(r.p);
+    if (v < 0x10000) {
+        put(b, static_cast<int64_t>(v));
+        return;
+    }
+    put(b, Text{r.p});
+}
+
+void put(std::string& b, const Out& o) { b += o.p ? "out" : "NULL"; }
+
+void put(std::string& b, const Proc& p) {
+    if (!p.p) {
+        b += "NULL";
+        return;
+    }
+    std::string name = symbol_name(reinterpret_cast<const void*>(p.p));
+    b += name.empty() ? "proc" : name;
+}
+
+void put(std::string& b, const RECT* r) {
+    if (!r) {
+        b += "NULL";
+        return;
+    }
+    b += '{';
+    put_args(b, r->left, r->top, r->right, r->bottom);
+    b += '}';
+}
+
+void put(std::string& b, const MSG* m) {
+    if (!m) {
+        b += "NULL";
+        return;
+    }
+    b += '{';
+    put_args(b, m->hwnd, m->message, m->wParam, m->lParam, m->time);
+    b += ", {";
+    put_args(b, m->pt.x, m->pt.y);
+    b += "}}";
+}
+
+void put(std::string& b, const WNDCLASS* c) {
+    if (!c) {
+        b += "NULL";
+        return;
+    }
+    b += '{';
+    put_args(b, c->style, Proc{c->lpfnWndProc}, c->cbClsExtra, c->cbWndExtra, c->hInstance, c->hIcon, c->hCursor,
+             c->hbrBackground, Res{c->lpszMenuName}, Res{c->lpszClassName});
+    b += '}';
+}
+
+void put(std::string& b, const PAINTSTRUCT* ps) {
+    if (!ps) {
+        b += "NULL";
+        return;
+    }
+    b += '{';
+    put_args(b, ps->hdc, ps->fErase, &ps->rcPaint);
+    b += '}';
+}
+
+std::string& call_line(Op op) {
+    start_line();
+    g_line += op_name(op);
+    g_line += '(';
+    return g_line;
+}
+
+void call_open() {
+    emit(g_line);
+    g_line_open = true;
+    g_interrupted.push_back(false);
+    ++g_depth;
+}
+
+void result_text(const std::string& value) {
+    if (g_interrupted.empty()) return;  // the trace was switched on inside the call
+    --g_depth;
+    bool interrupted = g_interrupted.back();
+    g_interrupted.pop_back();
+    if (!interrupted && g_line_open) {
+        emit(" = " + value + "\n");
+        g_line_open = false;
+        return;
+    }
+    start_line();
+    g_line += "= " + value + "\n";
+    emit(g_line);
+}
+
+void result_void() {
+    if (g_interrupted.empty()) return;
+    --g_depth;
+    g_interrupted.pop_back();
+    if (g_line_open) {
+        emit("\n");
+        g_line_open = false;
+    }
+}
+
+void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!g_on) return;
+    start_line();
+    g_line += "> ";
+    if (const char* name = message_name(msg)) {
+        g_line += name;
+    } else {
+        char hex[8];
+        snprintf(hex, sizeof hex, "0x%04X", msg);
+        g_line += hex;
+    }
+    g_line += '(';
+    put_args(g_line, hwnd, wp, lp);
+    g_line += ")\n";
+    emit(g_line);
+    ++g_depth;
+}
+
+void message_result(LRESULT r) {
+    if (!g_on) return;
+    if (g_depth > 0) --g_depth;
+    start_line();
+    g_line += "< " + std::to_string(r) + "\n";
+    emit(g_line);
+}
+
+namespace {
+
+#define PLATFORM_MESSAGES(X) \
+    X(WM_NULL)               \
+    X(WM_CREATE)             \
+    X(WM_DESTROY)            \
+    X(WM_MOVE)               \
+    X(WM_SIZE)               \
+    X(WM_ACTIVATE)           \
+    X(WM_SETFOCUS)           \
+    X(WM_KILLFOCUS)          \
+    X(WM_SETTEXT)            \
+    X(WM_GETTEXT)            \
+    X(WM_GETTEXTLENGTH)      \
+    X(WM_PAINT)              \
+    X(WM_CLOSE)              \
+    X(WM_QUIT)               \
+    X(WM_QUERYOPEN)          \
+    X(WM_ERASEBKGND)         \
+    X(WM_SHOWWINDOW)         \
+    X(WM_ACTIVATEAPP)        \
+    X(WM_GETMINMAXINFO)      \
+    X(WM_WINDOWPOSCHANGING)  \
+    X(WM_WINDOWPOSCHANGED)   \
+    X(WM_NCCREATE)           \
+    X(WM_NCDESTROY)          \
+    X(WM_NCCALCSIZE)         \
+    X(WM_NCPAINT)            \
+    X(WM_NCACTIVATE)         \
+    X(WM_SYSCOMMAND)         \
+    X(WM_MOUSEMOVE)          \
+    X(WM_LBUTTONDOWN)        \
+    X(WM_LBUTTONUP)          \
+    X(WM_DESTROYCLIPBOARD)
+
+struct MessageName {
+    UINT msg;
+    const char* name;
+};
+
+constexpr MessageName kMessageNames[] = {
+#define PLATFORM_MESSAGE_ROW(m) {m, #m},
+    PLATFORM_MESSAGES(PLATFORM_MESSAGE_ROW)
+#undef PLATFORM_MESSAGE_ROW
+};
+
+// Two rows for one value would make the trace name a message wrongly.
+constexpr bool all_distinct() {
+    for (const MessageName& a : kMessageNames) {
+        int same = 0;
+        for (const MessageName& b : kMessageNames) same += a.msg == b.msg;
+        if (same != 1) return false;
+    }
+    return true;
+}
+static_assert(all_distinct(), "one name row per message value");
+
+}  // namespace
+
+const char* message_name(UINT msg) {
+    for (const MessageName& row : kMessageNames)
+        if (row.msg == msg) return row.name;
+    return nullptr;
+}
+
+}  // namespace plat::trace

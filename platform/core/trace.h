@@ -1,0 +1,110 @@
+// trace.h: the trace of every operation the program calls and every message
+// delivered to a window procedure, one event a line, nested by two spaces.
+//
+//   Name(arg, arg) = VALUE           an operation; VALUE on its own line
+//   = VALUE                          when other lines came in between
+//   > WM_NAME(hwnd, wParam, lParam)  a message delivered
+//   < VALUE                          the window procedure's result
+//
+// The trace is off unless an output is set; every public operation checks
+// g_on before formatting anything.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "ops.h"
+#include "windows.h"
+
+namespace plat::trace {
+
+extern bool g_on;
+
+// Where the trace goes: a stream, a string (tests), or nowhere (both null).
+void set_output(FILE* file, std::string* text);
+void flush();
+
+// Argument wrappers for what is not a plain integer.
+struct Text {          // NUL-terminated text, at most 120 bytes shown
+    const char* p;
+};
+struct TextN {         // exactly n bytes of text
+    const char* p;
+    int n;
+};
+struct Res {           // resource name, or a number made with MAKEINTRESOURCE
+    const char* p;
+};
+struct Out {           // a pointer the operation writes through: "out" or NULL
+    const void* p;
+};
+struct Proc {          // a window procedure, by its symbol name where known
+    WNDPROC p;
+};
+
+void put(std::string& b, int64_t v);
+void put(std::string& b, const Text& t);
+void put(std::string& b, const TextN& t);
+void put(std::string& b, const Res& r);
+void put(std::string& b, const Out& o);
+void put(std::string& b, const Proc& p);
+void put(std::string& b, const MSG* m);
+void put(std::string& b, const WNDCLASS* c);
+void put(std::string& b, const PAINTSTRUCT* ps);
+void put(std::string& b, const RECT* r);
+
+template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+void put(std::string& b, T v) {
+    put(b, static_cast<int64_t>(v));
+}
+
+// The buffer for the call line being built; call_open() writes it out.
+std::string& call_line(Op op);
+void call_open();
+
+template <class... A>
+void put_args(std::string& b, const A&... a) {
+    bool first = true;
+    ((b += first ? "" : ", ", first = false, put(b, a)), ...);
+}
+
+// Writes "Name(args" and opens a nesting level for the call.
+template <class... A>
+void call(Op op, const A&... a) {
+    if (!g_on) return;
+    std::string& b = call_line(op);
+    put_args(b, a...);
+    b += ')';
+    call_open();
+}
+
+// Closes the call with " = value", or "= value" on a line of its own.
+void result_text(const std::string& value);
+void result_void();
+
+template <class R>
+R result(R v) {
+    if (g_on) {
+        std::string s;
+        put(s, v);
+        result_text(s);
+    }
+    return v;
+}
+
+// Pointer results: the address means nothing to a reader, so NULL or "ptr".
+inline void* result_ptr(void* p) {
+    if (g_on) result_text(p ? "ptr" : "NULL");
+    return p;
+}
+
+// A message delivered to a window procedure, and the procedure's result.
+void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void message_result(LRESULT r);
+
+// The name of a message, or nullptr for one without a name.
+const char* message_name(UINT msg);
+
+}  // namespace plat::trace

@@ -1,0 +1,299 @@
+/*
+ * windows.h: the one header that program code includes.
+ *
+ * It declares the 16-bit Windows types, constants, records and operations
+ * that the programs call, with the widths of the original: handles, WORD,
+ * UINT and WPARAM are 16-bit unsigned, BOOL and the original's int
+ * parameters are 16-bit signed, LONG, LPARAM and LRESULT are 32-bit signed.
+ * Far pointers are plain pointers.  Strings are 8-bit Windows-1252.
+ *
+ * Everything behind these declarations lives in platform/core; see
+ * platform/README.md for which messages each operation sends.
+ */
+#ifndef PLATFORM_WINDOWS_H
+#define PLATFORM_WINDOWS_H
+
+#include <stdint.h>
+
+/* Calling-convention and pointer-size words of the original; nothing here. */
+#define FAR
+#define NEAR
+#define PASCAL
+#define WINAPI
+#define CALLBACK
+#define _export
+
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef uint16_t UINT;
+typedef int16_t BOOL;
+typedef int32_t LONG;
+typedef uint16_t WPARAM;
+typedef int32_t LPARAM;
+typedef int32_t LRESULT;
+typedef uint16_t ATOM;
+
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+
+typedef uint16_t HANDLE;
+typedef uint16_t HWND;
+typedef uint16_t HDC;
+typedef uint16_t HGLOBAL;
+typedef uint16_t HINSTANCE;
+typedef uint16_t HMODULE;
+typedef uint16_t HICON;
+typedef uint16_t HCURSOR;
+typedef uint16_t HBRUSH;
+typedef uint16_t HMENU;
+typedef uint16_t HGDIOBJ;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+#ifndef NULL
+#define NULL 0
+#endif
+
+#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
+#define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)((WORD)(i)))
+
+/* Messages */
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_QUERYOPEN 0x0013
+#define WM_ERASEBKGND 0x0014
+#define WM_SHOWWINDOW 0x0018
+#define WM_ACTIVATEAPP 0x001C
+#define WM_GETMINMAXINFO 0x0024
+#define WM_WINDOWPOSCHANGING 0x0046
+#define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_NCCALCSIZE 0x0083
+#define WM_NCPAINT 0x0085
+#define WM_NCACTIVATE 0x0086
+#define WM_SYSCOMMAND 0x0112
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_DESTROYCLIPBOARD 0x0307
+#define WM_USER 0x0400
+
+/* WM_SIZE wParam */
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+
+/* WM_SYSCOMMAND wParam */
+#define SC_SIZE 0xF000
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
+
+/* Mouse key state in wParam */
+#define MK_LBUTTON 0x0001
+
+/* WM_ACTIVATE wParam */
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+
+/* PeekMessage */
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+/* Window styles */
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_MAXIMIZE 0x01000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_SYSMENU 0x00080000L
+#define WS_THICKFRAME 0x00040000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
+#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+
+#define CW_USEDEFAULT ((int16_t)0x8000)
+
+/* ShowWindow */
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+
+/* Stock objects */
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+
+/* Standard icons and cursors */
+#define IDI_APPLICATION MAKEINTRESOURCE(0x7F00)
+#define IDC_ARROW MAKEINTRESOURCE(0x7F00)
+
+/* Global memory */
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GMEM_DDESHARE 0x2000
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+/* Clipboard formats */
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_SYLK 4
+#define CF_DIF 5
+#define CF_TIFF 6
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_OWNERDISPLAY 0x0080
+#define CF_DSPTEXT 0x0081
+#define CF_DSPBITMAP 0x0082
+#define CF_DSPMETAFILEPICT 0x0083
+#define CF_PRIVATEFIRST 0x0200
+#define CF_PRIVATELAST 0x02FF
+#define CF_GDIOBJFIRST 0x0300
+#define CF_GDIOBJLAST 0x03FF
+
+typedef struct tagPOINT {
+    int16_t x;
+    int16_t y;
+} POINT;
+
+typedef struct tagRECT {
+    int16_t left;
+    int16_t top;
+    int16_t right;
+    int16_t bottom;
+} RECT;
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG;
+
+typedef LRESULT (CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagWNDCLASS {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int16_t cbClsExtra;
+    int16_t cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+} WNDCLASS;
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[16];
+} PAINTSTRUCT;
+
+/* The program's entry, defined by the program and called by the loader. */
+int16_t PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int16_t nCmdShow);
+
+/* USER: windows and messages */
+ATOM WINAPI RegisterClass(const WNDCLASS* lpWndClass);
+HWND WINAPI CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_t x, int16_t y,
+                         int16_t nWidth, int16_t nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                         LPVOID lpParam);
+BOOL WINAPI ShowWindow(HWND hWnd, int16_t nCmdShow);
+void WINAPI UpdateWindow(HWND hWnd);
+BOOL WINAPI DestroyWindow(HWND hWnd);
+LRESULT WINAPI DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI SetWindowText(HWND hWnd, LPCSTR lpString);
+int16_t WINAPI GetWindowText(HWND hWnd, LPSTR lpString, int16_t nMaxCount);
+void WINAPI MoveWindow(HWND hWnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL bRepaint);
+void WINAPI GetClientRect(HWND hWnd, RECT* lpRect);
+BOOL WINAPI IsWindow(HWND hWnd);
+HICON WINAPI LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
+HCURSOR WINAPI LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
+BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL WINAPI TranslateMessage(const MSG* lpMsg);
+LONG WINAPI DispatchMessage(const MSG* lpMsg);
+void WINAPI PostQuitMessage(int16_t nExitCode);
+BOOL WINAPI PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+void WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
+HDC WINAPI BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint);
+void WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+HDC WINAPI GetDC(HWND hWnd);
+int16_t WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+
+/* USER: clipboard */
+BOOL WINAPI OpenClipboard(HWND hWnd);
+BOOL WINAPI CloseClipboard(void);
+BOOL WINAPI EmptyClipboard(void);
+BOOL WINAPI IsClipboardFormatAvailable(UINT wFormat);
+HANDLE WINAPI GetClipboardData(UINT wFormat);
+HANDLE WINAPI SetClipboardData(UINT wFormat, HANDLE hMem);
+UINT WINAPI EnumClipboardFormats(UINT wFormat);
+int16_t WINAPI GetClipboardFormatName(UINT wFormat, LPSTR lpszFormatName, int16_t cchMaxCount);
+UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat);
+
+/* GDI */
+HGDIOBJ WINAPI GetStockObject(int16_t fnObject);
+BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCount);
+DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y);
+BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y);
+
+/* KERNEL: global memory */
+HGLOBAL WINAPI GlobalAlloc(UINT wFlags, DWORD dwBytes);
+void FAR* WINAPI GlobalLock(HGLOBAL hMem);
+BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+DWORD WINAPI GlobalSize(HGLOBAL hMem);
+
+#endif

@@ -1,0 +1,18 @@
+// module.h: the program's module record, generated at build time from its
+// module definition (.def): NAME, DESCRIPTION, HEAPSIZE and STACKSIZE.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+struct ModuleRecord {
+    const char* name;         // NAME: window class hint, --version
+    const char* description;  // DESCRIPTION: --version
+    uint32_t heap_size;       // HEAPSIZE, recorded only
+    uint32_t stack_size;      // STACKSIZE, recorded only
+};
+
+extern const ModuleRecord g_module;
+
+}  // namespace plat

@@ -1,0 +1,33 @@
+// run.h: one run of a program on a fresh desktop, from the command line or
+// from a test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct RunOptions {
+    std::string platform;          // "", "offscreen" or "x11"
+    std::string script_path;       // "-" is standard input
+    std::string script_text;       // a script given directly (tests); used when script_path is empty
+    std::string trace_path;        // "-" is standard error
+    std::string* trace_text = nullptr;  // capture the trace here (tests)
+    std::string screenshot_path;
+    std::string display;
+    std::vector<std::string> args;  // after "--", joined into WinMain's command line
+};
+
+// Reads the options of argv; false with a one-line message for a bad one.
+// help/version are set when asked for.
+bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err);
+
+// Checks the script and the output files, sets up the desktop, calls
+// WinMain and returns its exit code; 2 with a one-line message in err when
+// the run cannot start.
+int run_program(const RunOptions& opts, std::string* err);
+
+// The whole of main(): options, run, messages on standard error.
+int loader_main(int argc, char** argv);
+
+}  // namespace plat
