@@ -5,6 +5,7 @@
 // that already lie inside the framebuffer (the device context makes them so).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

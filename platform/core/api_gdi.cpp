@@ -1,0 +1,31 @@
+// api_gdi.cpp: the public GDI operations.  MoveTo and LineTo are called
+// once per point of a long drawing: with the trace off they cost a test of
+// g_on, the call count, and the core's work.
+#include "core.h"
+#include "trace.h"
+
+using namespace plat;
+
+HGDIOBJ WINAPI GetStockObject(int16_t fnObject) {
+    trace::call(Op::GetStockObject, fnObject);
+    if (enter(Op::GetStockObject)) return trace::result<HGDIOBJ>(0);
+    return trace::result(stock_object(fnObject));
+}
+
+BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCount) {
+    trace::call(Op::TextOut, hDC, x, y, trace::TextN{lpString, nCount}, nCount);
+    if (enter(Op::TextOut)) return trace::result<BOOL>(FALSE);
+    return trace::result(text_out(hDC, x, y, lpString, nCount));
+}
+
+DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
+    trace::call(Op::MoveTo, hDC, x, y);
+    if (enter(Op::MoveTo)) return trace::result<DWORD>(0);
+    return trace::result(move_to(hDC, x, y));
+}
+
+BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
+    trace::call(Op::LineTo, hDC, x, y);
+    if (enter(Op::LineTo)) return trace::result<BOOL>(FALSE);
+    return trace::result(line_to(hDC, x, y));
+}

@@ -1,0 +1,163 @@
+// core.h: the records of the desktop shared by the core's own files:
+// classes, windows, device contexts, the queue, and the frame metrics.
+//
+// Start reading at window.cpp (creation and destruction), then queue.cpp
+// (how messages arrive) and paint.cpp (update regions and device contexts).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster.h"
+#include "region.h"
+#include "window.h"
+#include "windows.h"
+
+namespace plat {
+
+// Frame metrics of an overlapped window on the original's VGA display.
+constexpr int kFrame = 4;      // SM_CXFRAME, SM_CYFRAME
+constexpr int kCaption = 20;   // SM_CYCAPTION
+constexpr int kBorder = 1;     // SM_CXBORDER: the caption's bottom line is the frame's
+constexpr int kClientTop = kFrame + kCaption - kBorder;
+constexpr int kDesktopW = 1024;
+constexpr int kDesktopH = 768;
+// A CW_USEDEFAULT window: a 640 by 480 client area.
+constexpr int kDefaultW = 640 + 2 * kFrame;
+constexpr int kDefaultH = 480 + kClientTop + kFrame;
+// Common device contexts that can be out at once (GetDC and BeginPaint).
+constexpr int kCommonDCs = 5;
+
+struct Module {
+    std::string name;
+};
+
+struct Instance {
+    Module* module;
+};
+
+struct WndClass {
+    std::string name;
+    Module* module;
+    WNDCLASS wc;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    WndClass* cls = nullptr;
+    std::string caption;
+    DWORD style = 0;
+    HINSTANCE instance = 0;
+    Rect rect;          // window rectangle, screen coordinates
+    Rect normal_rect;   // rectangle to restore to
+    int client_w = 0, client_h = 0;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool destroying = false;
+    bool needs_paint = false;  // visible, not minimised, update region not empty
+    Region update;             // client coordinates
+    bool erase_pending = false;
+    uint32_t gen = 0;          // bumped when size or visibility changes (device contexts re-clip)
+    Framebuffer fb;
+};
+
+struct DC {
+    HDC hdc = 0;
+    HWND hwnd = 0;
+    Window* win = nullptr;
+    bool paint = false;        // from BeginPaint
+    Region base;               // what the context may draw: client, or update region
+    std::vector<Rect> clip;    // base within the framebuffer, while the window is visible
+    uint32_t gen = ~0u;
+    int cur_x = 0, cur_y = 0;
+    HGDIOBJ pen = 0;
+    uint32_t pen_color = kBlack;
+    bool pen_null = false;
+    uint32_t text_color = kBlack;
+    uint32_t bk_color = kWhite;
+};
+
+struct Queue {
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    bool quit = false;
+    int16_t quit_code = 0;
+    int paint_windows = 0;     // windows with needs_paint
+    bool button_down = false;
+    POINT cursor{0, 0};        // screen coordinates
+};
+
+struct Desktop {
+    std::vector<std::unique_ptr<Module>> modules;
+    std::vector<std::unique_ptr<Instance>> instances;
+    std::vector<std::unique_ptr<WndClass>> classes;
+    std::vector<std::unique_ptr<Window>> windows;  // creation order; destroyed ones removed
+    std::vector<std::unique_ptr<DC>> dcs;
+    HINSTANCE instance = 0;
+    HWND main = 0;
+    std::unique_ptr<Framebuffer> last_picture;
+    HWND active = 0;
+    HWND focus = 0;
+    int created = 0;           // windows created so far, for the default cascade
+    Queue queue;
+    uint16_t stock[18] = {};   // GetStockObject handles
+    HICON icons[5] = {};
+    HCURSOR cursors[5] = {};
+};
+
+Desktop& desk();
+
+// window.cpp
+ATOM register_class(const WNDCLASS* wc);
+HWND create_window(LPCSTR class_name, LPCSTR name, DWORD style, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                   HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+void window_set_pos(Window* w, const Rect& r, bool repaint);
+void window_show(Window* w, int16_t cmd, BOOL* was_visible);
+BOOL window_destroy(HWND hwnd);
+void window_set_caption(Window* w, const char* text);
+Rect client_rect_of(const Window* w);   // screen coordinates of the client area
+
+// defwnd.cpp
+LRESULT def_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// queue.cpp
+bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove);
+BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi);
+BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags);
+BOOL post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void post_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LONG dispatch_message(const MSG* msg);
+void post_quit(int16_t code);
+
+// paint.cpp
+void invalidate(Window* w, const Rect* client_rect, bool erase);
+void validate(Window* w, const Rect* client_rect);
+void update_paint_state(Window* w);
+void update_window(HWND hwnd);
+HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
+void end_paint(HWND hwnd, const PAINTSTRUCT* ps);
+HDC get_dc(HWND hwnd);
+int16_t release_dc(HWND hwnd, HDC hdc);
+DC* dc_get(HDC hdc);
+// Refreshes a context's clip after its window changed.
+void dc_reclip(DC* dc);
+void release_window_dcs(Window* w);
+
+// gdi.cpp
+void gdi_init();
+HGDIOBJ stock_object(int16_t i);
+uint32_t brush_color(HBRUSH h, bool* is_null);
+DWORD move_to(HDC hdc, int16_t x, int16_t y);
+BOOL line_to(HDC hdc, int16_t x, int16_t y);
+BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
+void fill_dc(DC* dc, uint32_t color);
+HICON load_icon(HINSTANCE inst, LPCSTR name);
+HCURSOR load_cursor(HINSTANCE inst, LPCSTR name);
+
+// Sent-message helper used by all: the window procedure called at once.
+LRESULT call_window_proc(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+
+}  // namespace plat

@@ -1,0 +1,132 @@
+// gdi.cpp: stock objects, the standard icon and cursor, and drawing through
+// a device context: MoveTo, LineTo, TextOut and the background fill.
+//
+// LineTo is the hot path of a long drawing: one handle lookup, a
+// generation compare (the clip is cached until the window changes), and
+// the rasteriser.
+#include "core.h"
+#include "handles.h"
+#include "text.h"
+
+namespace plat {
+
+namespace {
+
+struct StockObject {
+    uint32_t color;
+    bool null;
+};
+
+// Stock objects by GetStockObject number; kind Free where there is none.
+struct StockRow {
+    Kind kind;
+    StockObject obj;
+};
+StockRow g_stock_rows[18] = {
+    {Kind::Brush, {0xFFFFFF, false}},  // WHITE_BRUSH
+    {Kind::Brush, {0xC0C0C0, false}},  // LTGRAY_BRUSH
+    {Kind::Brush, {0x808080, false}},  // GRAY_BRUSH
+    {Kind::Brush, {0x404040, false}},  // DKGRAY_BRUSH
+    {Kind::Brush, {0x000000, false}},  // BLACK_BRUSH
+    {Kind::Brush, {0, true}},          // NULL_BRUSH
+    {Kind::Pen, {0xFFFFFF, false}},    // WHITE_PEN
+    {Kind::Pen, {0x000000, false}},    // BLACK_PEN
+    {Kind::Pen, {0, true}},            // NULL_PEN
+    {Kind::Free, {0, true}},
+    {Kind::Font, {0, false}},          // OEM_FIXED_FONT
+    {Kind::Font, {0, false}},          // ANSI_FIXED_FONT
+    {Kind::Font, {0, false}},          // ANSI_VAR_FONT
+    {Kind::Font, {0, false}},          // SYSTEM_FONT
+    {Kind::Font, {0, false}},          // DEVICE_DEFAULT_FONT
+    {Kind::Free, {0, true}},
+    {Kind::Font, {0, false}},          // SYSTEM_FIXED_FONT
+    {Kind::Free, {0, true}},
+};
+
+struct StockIcon {
+    int id;
+};
+StockIcon g_icons[5] = {{32512}, {32513}, {32514}, {32515}, {32516}};
+StockIcon g_cursors[5] = {{32512}, {32513}, {32514}, {32515}, {32516}};
+
+// The clip of a context as it stands now.
+inline const std::vector<Rect>& clip_of(DC* dc) {
+    if (dc->gen != dc->win->gen) dc_reclip(dc);
+    return dc->clip;
+}
+
+int resource_number(LPCSTR name) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(name);
+    return v < 0x10000 ? static_cast<int>(v) : -1;
+}
+
+}  // namespace
+
+void gdi_init() {
+    Desktop& d = desk();
+    for (int i = 0; i < 18; ++i)
+        d.stock[i] = g_stock_rows[i].kind == Kind::Free ? 0 : handle_alloc(g_stock_rows[i].kind, &g_stock_rows[i].obj);
+    for (int i = 0; i < 5; ++i) d.icons[i] = handle_alloc(Kind::Icon, &g_icons[i]);
+    for (int i = 0; i < 5; ++i) d.cursors[i] = handle_alloc(Kind::Cursor, &g_cursors[i]);
+}
+
+HGDIOBJ stock_object(int16_t i) { return i >= 0 && i < 18 ? desk().stock[i] : 0; }
+
+uint32_t brush_color(HBRUSH h, bool* is_null) {
+    auto* b = handle_as<StockObject>(h, Kind::Brush);
+    *is_null = !b || b->null;
+    return b ? b->color : 0;
+}
+
+HICON load_icon(HINSTANCE inst, LPCSTR name) {
+    // Programs here carry no resources: only the standard icons, with no instance.
+    int id = resource_number(name);
+    if (inst || id < 32512 || id > 32516) return 0;
+    return desk().icons[id - 32512];
+}
+
+HCURSOR load_cursor(HINSTANCE inst, LPCSTR name) {
+    int id = resource_number(name);
+    if (inst || id < 32512 || id > 32516) return 0;
+    return desk().cursors[id - 32512];
+}
+
+DWORD move_to(HDC hdc, int16_t x, int16_t y) {
+    DC* dc = dc_get(hdc);
+    if (!dc) return 0;
+    DWORD old = static_cast<DWORD>(MAKELONG(dc->cur_x, dc->cur_y));
+    dc->cur_x = x;
+    dc->cur_y = y;
+    return old;
+}
+
+BOOL line_to(HDC hdc, int16_t x, int16_t y) {
+    DC* dc = dc_get(hdc);
+    if (!dc) return FALSE;
+    const std::vector<Rect>& clip = clip_of(dc);
+    if (!dc->pen_null && !clip.empty())
+        raster_line(dc->win->fb, dc->cur_x, dc->cur_y, x, y, dc->pen_color, clip.data(),
+                    static_cast<int>(clip.size()));
+    dc->cur_x = x;
+    dc->cur_y = y;
+    return TRUE;
+}
+
+BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n) {
+    DC* dc = dc_get(hdc);
+    if (!dc || n < 0 || (n > 0 && !s)) return FALSE;
+    const std::vector<Rect>& clip = clip_of(dc);
+    if (n > 0 && !clip.empty())
+        text_draw(dc->win->fb, x, y, s, n, dc->text_color, dc->bk_color, true, clip.data(),
+                  static_cast<int>(clip.size()));
+    return TRUE;
+}
+
+void fill_dc(DC* dc, uint32_t color) {
+    const std::vector<Rect>& clip = clip_of(dc);
+    if (clip.empty()) return;
+    raster_fill(dc->win->fb, Rect{0, 0, dc->win->fb.width, dc->win->fb.height}, color, clip.data(),
+                static_cast<int>(clip.size()));
+}
+
+}  // namespace plat

@@ -1,0 +1,142 @@
+// queue.cpp: the message queue and the delivery of messages.
+//
+// A message is taken in this order: posted messages, the quit message,
+// input (mouse and the frame's commands, in the order they happened), and
+// last WM_PAINT, synthesised for the first window in creation order whose
+// update region is not empty, again and again until it is validated.
+// Sent messages call the window procedure at once.
+//
+// PeekMessage on an empty queue is the hot path of a long drawing: it
+// tests four fields and, where a driver polls, calls it; nothing else.
+#include "core.h"
+#include "driver.h"
+#include "trace.h"
+
+namespace plat {
+
+namespace {
+
+bool matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
+    if (filter && m.hwnd != filter) return false;
+    if ((lo || hi) && (m.message < lo || m.message > hi)) return false;
+    return true;
+}
+
+// Takes the first message of q that matches.
+bool take_from(std::deque<MSG>& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if (!matches(*it, filter, lo, hi)) continue;
+        *out = *it;
+        if (remove) q.erase(it);
+        return true;
+    }
+    return false;
+}
+
+MSG make(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wp;
+    m.lParam = lp;
+    m.time = driver().now_ms ? driver().now_ms() : 0;
+    m.pt = desk().queue.cursor;
+    return m;
+}
+
+bool take_paint(MSG* out, HWND filter, UINT lo, UINT hi) {
+    if ((lo || hi) && (WM_PAINT < lo || WM_PAINT > hi)) return false;
+    for (auto& w : desk().windows) {
+        if (!w->needs_paint || (filter && w->hwnd != filter)) continue;
+        *out = make(w->hwnd, WM_PAINT, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+bool queue_empty(const Queue& q) { return q.posted.empty() && !q.quit && q.input.empty() && q.paint_windows == 0; }
+
+void present_damage() {
+    // The offscreen driver has nothing to present; a real display does.
+    if (!driver().present) return;
+    for (auto& w : desk().windows)
+        if (w->visible && !w->minimized) driver().present(w->hwnd, Rect{0, 0, w->client_w, w->client_h});
+}
+
+}  // namespace
+
+LRESULT call_window_proc(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC proc = w->cls->wc.lpfnWndProc;
+    HWND hwnd = w->hwnd;
+    trace::message(hwnd, msg, wp, lp);
+    LRESULT r = proc(hwnd, msg, wp, lp);
+    trace::message_result(r);
+    return r;
+}
+
+LRESULT send_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Window* w = window_get(hwnd);
+    return w ? call_window_proc(w, msg, wp, lp) : 0;
+}
+
+bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
+    Queue& q = desk().queue;
+    if (take_from(q.posted, msg, filter, lo, hi, remove)) return true;
+    if (q.quit && !filter) {
+        *msg = make(0, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0);
+        if (remove) q.quit = false;
+        return true;
+    }
+    if (take_from(q.input, msg, filter, lo, hi, remove)) return true;
+    return take_paint(msg, filter, lo, hi);
+}
+
+BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
+    for (;;) {
+        if (driver().poll) driver().poll();
+        if (queue_take(msg, filter, lo, hi, true)) return msg->message != WM_QUIT;
+        present_damage();
+        trace::flush();
+        if (!driver().wait()) {
+            if (g_idle_end) g_idle_end();
+            // Nothing will ever come and nobody ends the run: end the loop as the quit message would.
+            *msg = make(0, WM_QUIT, 0, 0);
+            return FALSE;
+        }
+    }
+}
+
+BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags) {
+    Queue& q = desk().queue;
+    if (queue_empty(q)) {
+        if (!driver().poll) return FALSE;
+        driver().poll();
+        if (queue_empty(q)) return FALSE;
+    }
+    return queue_take(msg, filter, lo, hi, (flags & PM_REMOVE) != 0);
+}
+
+BOOL post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!window_get(hwnd)) return FALSE;
+    desk().queue.posted.push_back(make(hwnd, msg, wp, lp));
+    return TRUE;
+}
+
+void post_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!window_get(hwnd)) return;
+    desk().queue.input.push_back(make(hwnd, msg, wp, lp));
+}
+
+LONG dispatch_message(const MSG* msg) {
+    if (!msg) return 0;
+    Window* w = window_get(msg->hwnd);
+    return w ? call_window_proc(w, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+void post_quit(int16_t code) {
+    Queue& q = desk().queue;
+    q.quit = true;
+    q.quit_code = code;
+}
+
+}  // namespace plat
