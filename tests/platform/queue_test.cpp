@@ -1,0 +1,117 @@
+// The queue: order of posted, quit, input and paint; WM_PAINT offered again
+// until validated; sent messages re-entering the window procedure.
+#include "fixture.h"
+#include "input.h"
+
+namespace {
+
+using fixture::Desktop;
+
+TEST_F(Desktop, PaintThatIsNotValidatedComesAgain) {
+    HWND hwnd = shown_window();
+    int paints = 0;
+    on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            ++paints;
+            return 0;  // no BeginPaint: the region stays invalid
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    InvalidateRect(hwnd, nullptr, TRUE);
+    MSG msg;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_PAINT);
+        EXPECT_EQ(msg.hwnd, hwnd);
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(paints, 3);
+    ValidateRect(hwnd, nullptr);
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Desktop, MessagesComeInTheOriginalsOrder) {
+    HWND hwnd = shown_window();
+    InvalidateRect(hwnd, nullptr, TRUE);
+    plat::input::mouse_down(hwnd, 5, 6);
+    PostQuitMessage(7);
+    PostMessage(hwnd, WM_USER, 1, 2);
+    MSG msg;
+    UINT order[4];
+    for (UINT& m : order) {
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+        m = msg.message;
+        if (m == WM_QUIT) {
+            EXPECT_EQ(msg.wParam, 7);
+        }
+        if (m == WM_LBUTTONDOWN) {
+            EXPECT_EQ(msg.wParam, MK_LBUTTON);
+            EXPECT_EQ(msg.lParam, MAKELONG(5, 6));
+        }
+    }
+    EXPECT_EQ(order[0], WM_USER);
+    EXPECT_EQ(order[1], WM_QUIT);
+    EXPECT_EQ(order[2], WM_LBUTTONDOWN);
+    EXPECT_EQ(order[3], WM_PAINT);
+}
+
+TEST_F(Desktop, GetMessageReturnsZeroForTheQuitMessage) {
+    shown_window();
+    PostQuitMessage(3);
+    MSG msg;
+    EXPECT_EQ(GetMessage(&msg, 0, 0, 0), 0);
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3);
+}
+
+TEST_F(Desktop, NoRemoveLeavesTheMessageAndFiltersSelect) {
+    HWND hwnd = shown_window();
+    PostMessage(hwnd, WM_USER + 5, 0, 0);
+    PostMessage(hwnd, WM_USER, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 5);
+    ASSERT_TRUE(PeekMessage(&msg, 0, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 5);
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Desktop, SentMessagesReenterTheWindowProcedure) {
+    HWND hwnd = shown_window();
+    on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER && w < 2) return 10 + SendMessage(h, WM_USER, w + 1, 0);
+        if (m == WM_USER) return 100;
+        return DefWindowProc(h, m, w, l);
+    };
+    EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 120);
+    std::string h = std::to_string(hwnd);
+    EXPECT_EQ(take_trace(),
+              "SendMessage(" + h + ", 1024, 0, 0)\n"
+              "  > 0x0400(" + h + ", 0, 0)\n"
+              "    SendMessage(" + h + ", 1024, 1, 0)\n"
+              "      > 0x0400(" + h + ", 1, 0)\n"
+              "        SendMessage(" + h + ", 1024, 2, 0)\n"
+              "          > 0x0400(" + h + ", 2, 0)\n"
+              "          < 100\n"
+              "        = 100\n"
+              "      < 110\n"
+              "    = 110\n"
+              "  < 120\n"
+              "= 120\n");
+}
+
+TEST_F(Desktop, MessagesForADestroyedWindowAreDropped) {
+    HWND hwnd = shown_window();
+    PostMessage(hwnd, WM_USER, 0, 0);
+    plat::input::mouse_move(hwnd, 1, 1);
+    DestroyWindow(hwnd);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    msg.hwnd = hwnd;
+    msg.message = WM_USER;
+    EXPECT_EQ(DispatchMessage(&msg), 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Windows: creation and destruction messages in order, frame metrics,
+// classes, the frame's commands through the queue.
+#include "desktop.h"
+#include "fixture.h"
+#include "input.h"
+
+namespace {
+
+using fixture::Desktop;
+
+// The message lines of a trace, without indentation.
+std::string messages_of(const std::string& trace) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < trace.size()) {
+        size_t end = trace.find('\n', pos);
+        std::string line = trace.substr(pos, end - pos);
+        pos = end == std::string::npos ? trace.size() : end + 1;
+        size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, 2, "> ") == 0) {
+            size_t paren = line.find('(', start);
+            out += line.substr(start + 2, paren - start - 2) + "\n";
+        }
+    }
+    return out;
+}
+
+TEST_F(Desktop, CreateWindowSendsTheCreationMessagesInOrder) {
+    HWND hwnd = make_window();
+    ASSERT_NE(hwnd, 0);
+    EXPECT_EQ(messages_of(take_trace()),
+              "WM_NCCREATE\nWM_NCCALCSIZE\nWM_CREATE\nWM_SIZE\nWM_MOVE\n");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    EXPECT_EQ(messages_of(take_trace()),
+              "WM_SHOWWINDOW\nWM_ACTIVATEAPP\nWM_NCACTIVATE\nWM_ACTIVATE\nWM_SETFOCUS\nWM_NCPAINT\n");
+    UpdateWindow(hwnd);
+    EXPECT_EQ(messages_of(take_trace()), "WM_PAINT\nWM_ERASEBKGND\n");
+    DestroyWindow(hwnd);
+    EXPECT_EQ(messages_of(take_trace()),
+              "WM_WINDOWPOSCHANGING\nWM_WINDOWPOSCHANGED\nWM_NCACTIVATE\nWM_ACTIVATE\nWM_ACTIVATEAPP\n"
+              "WM_KILLFOCUS\nWM_DESTROY\nWM_NCDESTROY\n");
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(Desktop, CreationFailsWhenCreateSaysSo) {
+    on_message = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        return m == WM_CREATE ? -1 : DefWindowProc(h, m, w, l);
+    };
+    EXPECT_EQ(make_window(), 0);
+    EXPECT_EQ(messages_of(take_trace()), "WM_NCCREATE\nWM_NCCALCSIZE\nWM_CREATE\nWM_DESTROY\nWM_NCDESTROY\n");
+}
+
+TEST_F(Desktop, WindowSizeAndClientSizeDifferByTheFrame) {
+    HWND hwnd = make_window();
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 640);
+    EXPECT_EQ(rc.bottom, 480);
+    MoveWindow(hwnd, 10, 10, 600, 400, FALSE);
+    GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 600 - 8);
+    EXPECT_EQ(rc.bottom, 400 - 27);
+    EXPECT_EQ(pixels(hwnd).width, 592);
+    EXPECT_EQ(pixels(hwnd).height, 373);
+}
+
+TEST_F(Desktop, MoveWindowSendsSizeAndMoveThroughTheDefaultProcessing) {
+    HWND hwnd = make_window();
+    take_trace();
+    MoveWindow(hwnd, 10, 10, 600, 400, FALSE);
+    std::string t = take_trace();
+    EXPECT_EQ(messages_of(t), "WM_WINDOWPOSCHANGING\nWM_NCCALCSIZE\nWM_WINDOWPOSCHANGED\nWM_MOVE\nWM_SIZE\n");
+    std::string size = "> WM_SIZE(" + std::to_string(hwnd) + ", 0, " + std::to_string(MAKELONG(592, 373)) + ")";
+    EXPECT_NE(t.find(size), std::string::npos) << t;
+}
+
+TEST_F(Desktop, SetWindowTextSetsTheCaptionThroughWmSettext) {
+    HWND hwnd = make_window();
+    take_trace();
+    SetWindowText(hwnd, "zorvic");
+    std::string t = take_trace();
+    EXPECT_EQ(messages_of(t), "WM_SETTEXT\n");
+    char buf[16];
+    EXPECT_EQ(GetWindowText(hwnd, buf, sizeof buf), 6);
+    EXPECT_STREQ(buf, "zorvic");
+    EXPECT_EQ(GetWindowText(hwnd, buf, 4), 3);
+    EXPECT_STREQ(buf, "zor");
+}
+
+TEST_F(Desktop, ClassNamesIgnoreCaseAndRegisterOnce) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = plat::program_instance();
+    wc.lpszClassName = "TESTCLASS";
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    HWND hwnd = CreateWindow("testclass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, plat::program_instance(),
+                             nullptr);
+    EXPECT_NE(hwnd, 0);
+    EXPECT_EQ(CreateWindow("NoSuchClass", "x", 0, 0, 0, 100, 100, 0, 0, plat::program_instance(), nullptr), 0);
+    wc.lpszClassName = nullptr;
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    EXPECT_EQ(RegisterClass(nullptr), 0);
+}
+
+TEST_F(Desktop, CloseRequestReachesTheWindowThroughTheQueueAndDestroysIt) {
+    HWND hwnd = shown_window();
+    plat::input::close(hwnd);
+    EXPECT_TRUE(IsWindow(hwnd));  // nothing happens before the program takes its messages
+    pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+    std::string m = messages_of(take_trace());
+    EXPECT_EQ(m.substr(0, m.find("WM_WINDOWPOSCHANGING")), "WM_SYSCOMMAND\nWM_CLOSE\n");
+}
+
+TEST_F(Desktop, MinimiseStopsPaintingAndRestoreRepaintsTheWholeClientArea) {
+    HWND hwnd = shown_window();
+    plat::input::minimize(hwnd);
+    pump();
+    std::string t = take_trace();
+    EXPECT_NE(t.find("> WM_SIZE(" + std::to_string(hwnd) + ", 1, 0)"), std::string::npos) << t;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    take_trace();
+    EXPECT_EQ(pump(), 0);  // an icon gets no WM_PAINT
+    plat::input::restore(hwnd);
+    pump();
+    t = messages_of(take_trace());
+    EXPECT_EQ(t, "WM_SYSCOMMAND\nWM_QUERYOPEN\nWM_SIZE\nWM_PAINT\nWM_ERASEBKGND\n");
+}
+
+TEST_F(Desktop, ResizeInvalidatesOnlyTheUncoveredPart) {
+    HWND hwnd = shown_window();
+    PAINTSTRUCT seen{};
+    on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m != WM_PAINT) return DefWindowProc(h, m, w, l);
+        BeginPaint(h, &seen);
+        EndPaint(h, &seen);
+        return 0;
+    };
+    plat::input::resize(hwnd, 700, 480);
+    pump();
+    EXPECT_EQ(seen.rcPaint.left, 640);
+    EXPECT_EQ(seen.rcPaint.top, 0);
+    EXPECT_EQ(seen.rcPaint.right, 700);
+    EXPECT_EQ(seen.rcPaint.bottom, 480);
+    EXPECT_EQ(pixels(hwnd).width, 700);
+}
+
+}  // namespace
