@@ -17,6 +17,7 @@ TEST_F(Desktop, UpdateWindowPaintsAtOnce) {
     EXPECT_EQ(t.rfind("UpdateWindow(" + h + ")\n  > WM_PAINT(" + h + ", 0, 0)\n", 0), 0u) << t;
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));  // validated by the default processing
+    take_trace();
     UpdateWindow(hwnd);
     EXPECT_EQ(take_trace(), "UpdateWindow(" + h + ")\n");  // nothing invalid: nothing sent
 }

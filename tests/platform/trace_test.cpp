@@ -9,12 +9,12 @@ using fixture::Desktop;
 TEST_F(Desktop, ACallWithNothingInsideShowsItsResultOnItsLine) {
     HWND hwnd = shown_window();
     HDC hdc = GetDC(hwnd);
-    TextOut(hdc, 10, 20, "a\"b\\\xE4\n", 5);
+    TextOut(hdc, 10, 20, "a\"b\\\xE4\n", 6);
     TextOut(hdc, 10, 20, "abcdef", 2);
     ReleaseDC(hwnd, hdc);
     std::string h = std::to_string(hwnd), d = std::to_string(hdc);
     EXPECT_EQ(take_trace(), "GetDC(" + h + ") = " + d + "\n" +
-                                "TextOut(" + d + ", 10, 20, \"a\\\"b\\\\\\xe4\\n\", 5) = 1\n" +
+                                "TextOut(" + d + ", 10, 20, \"a\\\"b\\\\\\xe4\\n\", 6) = 1\n" +
                                 "TextOut(" + d + ", 10, 20, \"ab\", 2) = 1\n" +
                                 "ReleaseDC(" + h + ", " + d + ") = 1\n");
 }
