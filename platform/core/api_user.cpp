@@ -20,7 +20,7 @@ HWND WINAPI CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                          int16_t nWidth, int16_t nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                          LPVOID lpParam) {
     trace::call(Op::CreateWindow, trace::Text{lpClassName}, trace::Text{lpWindowName}, dwStyle, x, y, nWidth, nHeight,
-                hWndParent, hMenu, hInstance, trace::Out{lpParam});
+                hWndParent, hMenu, hInstance, trace::Ptr{lpParam});
     if (enter(Op::CreateWindow)) return trace::result<HWND>(0);
     return trace::result(
         create_window(lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam));

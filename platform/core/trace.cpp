@@ -132,6 +132,8 @@ void put(std::string& b, const Res& r) {
 
 void put(std::string& b, const Out& o) { b += o.p ? "out" : "NULL"; }
 
+void put(std::string& b, const Ptr& p) { b += p.p ? "ptr" : "NULL"; }
+
 void put(std::string& b, const Proc& p) {
     if (!p.p) {
         b += "NULL";

@@ -40,6 +40,9 @@ struct Res {           // resource name, or a number made with MAKEINTRESOURCE
 struct Out {           // a pointer the operation writes through: "out" or NULL
     const void* p;
 };
+struct Ptr {           // a pointer passed in, whose target is not shown: "ptr" or NULL
+    const void* p;
+};
 struct Proc {          // a window procedure, by its symbol name where known
     WNDPROC p;
 };
@@ -49,6 +52,7 @@ void put(std::string& b, const Text& t);
 void put(std::string& b, const TextN& t);
 void put(std::string& b, const Res& r);
 void put(std::string& b, const Out& o);
+void put(std::string& b, const Ptr& p);
 void put(std::string& b, const Proc& p);
 void put(std::string& b, const MSG* m);
 void put(std::string& b, const WNDCLASS* c);
