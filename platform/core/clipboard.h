@@ -3,7 +3,9 @@
 // At most one holder has it open: a window of the program, or another
 // program (the script's clipboard-hold).  Formats keep the order in which
 // they were placed.  Registered names get numbers from 0xC000 and are
-// compared without regard to the case of ASCII letters.
+// compared without regard to the case of ASCII letters.  Data that another
+// program places under a bitmap or palette format is held as a GDI object,
+// not a memory block.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@
 #include "windows.h"
 
 namespace plat::clip {
+
+constexpr UINT kFirstRegistered = 0xC000;
+constexpr size_t kMaxName = 255;
 
 // The program's operations (validated; failure values as the API gives them).
 BOOL open(HWND hwnd);
@@ -35,11 +40,14 @@ bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err);
 // The window is being destroyed: it lets go of the clipboard.
 void window_destroyed(HWND hwnd);
 
-// For tests: the formats now on the clipboard, in order, and who holds it.
+// For drivers and tests: the formats now on the clipboard, in order, their
+// data whoever holds it open, and who holds and owns it.
 int format_count();
 UINT format_at(int i);
-HWND holder_window();  // the program's window holding it open, or 0
-bool held_by_foreign();  // another program holds it open
+HANDLE data_of(UINT fmt);   // 0 when the format is not there
+HWND holder_window();       // the program's window holding it open, or 0
+bool held_by_foreign();     // another program holds it open
+HWND owner_window();        // the program's window that emptied it last, or 0
 
 void reset();
 

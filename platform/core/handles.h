@@ -9,7 +9,7 @@
 
 namespace plat {
 
-enum class Kind : uint8_t { Free, Instance, Window, DC, Global, Brush, Pen, Font, Icon, Cursor };
+enum class Kind : uint8_t { Free, Instance, Window, DC, Global, Brush, Pen, Font, Icon, Cursor, Bitmap, Palette };
 
 // A new handle for obj, or 0 when all 65535 are in use.
 uint16_t handle_alloc(Kind kind, void* obj);

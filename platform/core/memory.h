@@ -1,9 +1,10 @@
 // memory.h: global memory, moveable blocks behind 16-bit handles.
 //
-// Sizes are rounded up to kGranule and the padding reads as zeros; a block
-// of size 0 is a discarded block whose lock fails; a request above
-// kMaxBlock fails.  Blocks handed to the clipboard belong to it: the program
-// can no longer free them.
+// Sizes are rounded up to kGranule and the whole block, padding included,
+// starts zero-filled; a block of size 0 is a discarded block whose lock
+// fails; a request above kMaxBlock fails.  Blocks handed to the clipboard
+// belong to it: the program can no longer free them.  Every block comes
+// from one allocator, which a test can make fail.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,21 @@ DWORD size(HGLOBAL h);
 
 // Whether h is a live memory block.
 bool is_block(HGLOBAL h);
+// Whether the clipboard owns the block h.
+bool clipboard_owned(HGLOBAL h);
 // The clipboard takes a block over, or gives it back to be freed by free_owned.
 void set_clipboard_owned(HGLOBAL h, bool owned);
 // Frees a block whatever its owner and lock count (the clipboard emptying).
 void free_owned(HGLOBAL h);
+// A block's bytes without taking a lock (drivers publishing the clipboard,
+// tests); null for a stale handle or a discarded block.
+const void* peek(HGLOBAL h);
 // Number of live blocks and of locks held (for tests and leak checks).
 int live_blocks();
 int locks_held();
+
+// Makes the next n allocations of block memory fail, as when memory runs out.
+void fail_next_allocs(uint32_t n);
 
 void reset();
 

@@ -1,0 +1,279 @@
+// clipboard.cpp: the one clipboard of the desktop.
+//
+// g_clip holds who has it open (a window of the program, or another
+// program), the owner (the window that emptied it last) and the formats in
+// the order they were placed.  Memory data is a block of memory.cpp marked
+// as the clipboard's; bitmap and palette data from another program is a GDI
+// object of its own handle kind, so the memory operations refuse it.
+// Registered names live in g_names, the number being 0xC000 + the index.
+#include "clipboard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "driver.h"
+#include "handles.h"
+#include "memory.h"
+#include "window.h"
+
+namespace plat::clip {
+
+namespace {
+
+struct GdiData {
+    std::vector<uint8_t> bytes;
+};
+
+struct Entry {
+    UINT fmt = 0;
+    HANDLE h = 0;
+    Kind kind = Kind::Global;
+    std::unique_ptr<GdiData> gdi;  // for the GDI kinds
+};
+
+struct Clipboard {
+    std::vector<Entry> formats;
+    HWND holder = 0;       // the program's window holding it open
+    bool foreign = false;  // another program holds it open
+    HWND owner = 0;
+};
+
+Clipboard g_clip;
+std::vector<std::string> g_names;
+
+const char kProgramHolds[] = "the clipboard is held open by the program";
+
+bool live_window(HWND h) { return h && handle_get(h, Kind::Window) != nullptr; }
+
+// The kind of handle that data of this format is kept as when it comes from outside.
+Kind data_kind(UINT fmt) {
+    if (fmt == CF_PALETTE) return Kind::Palette;
+    if (fmt == CF_BITMAP || fmt == CF_DSPBITMAP || (fmt >= CF_GDIOBJFIRST && fmt <= CF_GDIOBJLAST)) return Kind::Bitmap;
+    return Kind::Global;
+}
+
+// The entry of fmt, or null.
+Entry* find(UINT fmt) {
+    for (Entry& e : g_clip.formats)
+        if (e.fmt == fmt) return &e;
+    return nullptr;
+}
+
+// Frees an entry's data; the entry itself stays.
+void release(Entry& e) {
+    if (e.gdi) {
+        // The handle table may have been reset already.
+        if (handle_get(e.h, e.kind) == e.gdi.get()) handle_free(e.h);
+        e.gdi.reset();
+    } else {
+        mem::free_owned(e.h);
+    }
+    e.h = 0;
+}
+
+void release_all() {
+    for (Entry& e : g_clip.formats) release(e);
+    g_clip.formats.clear();
+}
+
+// Puts data under fmt: in the format's old place when it was there, else last.
+void place(Entry e) {
+    if (Entry* old = find(e.fmt)) {
+        release(*old);
+        *old = std::move(e);
+        return;
+    }
+    g_clip.formats.push_back(std::move(e));
+}
+
+void tell_driver() {
+    if (driver().clipboard_changed) driver().clipboard_changed();
+}
+
+// Sends WM_DESTROYCLIPBOARD to the owner, which is losing the contents.
+void tell_owner() {
+    if (live_window(g_clip.owner)) send_message(g_clip.owner, WM_DESTROYCLIPBOARD, 0, 0);
+}
+
+bool same_name(const std::string& a, const char* b, size_t n) {
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool refuse(std::string* err, const char* why) {
+    if (err) *err = why;
+    return false;
+}
+
+// Another program's action, run as if it had the clipboard open meanwhile
+// (a window procedure entered from here cannot open it).
+template <class F>
+bool as_foreign(std::string* err, F&& action) {
+    if (g_clip.holder) return refuse(err, kProgramHolds);
+    bool was = g_clip.foreign;
+    g_clip.foreign = true;
+    bool ok = action();
+    g_clip.foreign = was;
+    return ok;
+}
+
+}  // namespace
+
+BOOL open(HWND hwnd) {
+    if (!live_window(hwnd) || g_clip.foreign) return FALSE;
+    if (g_clip.holder && g_clip.holder != hwnd) return FALSE;
+    g_clip.holder = hwnd;
+    return TRUE;
+}
+
+BOOL close() {
+    if (!g_clip.holder) return FALSE;
+    g_clip.holder = 0;
+    return TRUE;
+}
+
+BOOL empty() {
+    HWND opener = g_clip.holder;
+    if (!opener) return FALSE;
+    if (g_clip.owner != opener) tell_owner();
+    release_all();
+    // The window procedure that got WM_DESTROYCLIPBOARD may have destroyed the opener.
+    g_clip.owner = live_window(opener) ? opener : 0;
+    tell_driver();
+    return TRUE;
+}
+
+BOOL is_available(UINT fmt) { return fmt && find(fmt) ? TRUE : FALSE; }
+
+HANDLE get_data(UINT fmt) {
+    if (!g_clip.holder || !fmt) return 0;
+    Entry* e = find(fmt);
+    return e ? e->h : 0;
+}
+
+HANDLE set_data(UINT fmt, HANDLE h) {
+    if (!g_clip.holder || !fmt || !mem::is_block(h)) return 0;
+    Entry* old = find(fmt);
+    if (old && old->h == h) return h;
+    // A block already on the clipboard under another format would be freed twice.
+    if (mem::clipboard_owned(h)) return 0;
+    mem::set_clipboard_owned(h, true);
+    place(Entry{fmt, h, Kind::Global, nullptr});
+    tell_driver();
+    return h;
+}
+
+UINT enum_formats(UINT fmt) {
+    if (!g_clip.holder || g_clip.formats.empty()) return 0;
+    if (fmt == 0) return g_clip.formats.front().fmt;
+    for (size_t i = 0; i + 1 < g_clip.formats.size(); ++i)
+        if (g_clip.formats[i].fmt == fmt) return g_clip.formats[i + 1].fmt;
+    return 0;
+}
+
+int16_t get_format_name(UINT fmt, char* buf, int16_t max) {
+    if (!buf || max <= 0 || fmt < kFirstRegistered) return 0;
+    size_t i = static_cast<size_t>(fmt - kFirstRegistered);
+    if (i >= g_names.size()) return 0;
+    const std::string& name = g_names[i];
+    size_t n = std::min(name.size(), static_cast<size_t>(max - 1));
+    memcpy(buf, name.data(), n);
+    buf[n] = '\0';
+    return static_cast<int16_t>(n);
+}
+
+UINT register_format(const char* name) {
+    if (!name) return 0;
+    size_t n = strnlen(name, kMaxName + 1);
+    if (n == 0 || n > kMaxName) return 0;
+    for (size_t i = 0; i < g_names.size(); ++i)
+        if (same_name(g_names[i], name, n)) return static_cast<UINT>(kFirstRegistered + i);
+    if (g_names.size() > 0xFFFFu - kFirstRegistered) return 0;
+    g_names.emplace_back(name, n);
+    return static_cast<UINT>(kFirstRegistered + g_names.size() - 1);
+}
+
+bool foreign_hold(std::string* err) {
+    if (g_clip.holder) return refuse(err, kProgramHolds);
+    g_clip.foreign = true;
+    return true;
+}
+
+bool foreign_release(std::string* err) {
+    if (!g_clip.foreign) return refuse(err, "the clipboard is not held open by another program");
+    g_clip.foreign = false;
+    return true;
+}
+
+bool foreign_empty(std::string* err) {
+    return as_foreign(err, [] {
+        tell_owner();
+        release_all();
+        g_clip.owner = 0;
+        return true;
+    });
+}
+
+bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err) {
+    if (fmt == 0) return refuse(err, "format 0 cannot be placed");
+    if (n && !data) return refuse(err, "no data");
+    if (n > mem::kMaxBlock) return refuse(err, "the data is larger than a memory block can be");
+    return as_foreign(err, [&] {
+        Entry e{fmt, 0, data_kind(fmt), nullptr};
+        if (e.kind != Kind::Global) {
+            const uint8_t* p = static_cast<const uint8_t*>(data);
+            e.gdi = std::make_unique<GdiData>(GdiData{std::vector<uint8_t>(p, p + n)});
+            e.h = handle_alloc(e.kind, e.gdi.get());
+            if (!e.h) return refuse(err, "out of handles");
+        } else {
+            e.h = mem::alloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<DWORD>(n));
+            if (!e.h) return refuse(err, "out of memory");
+            if (n) {
+                memcpy(mem::lock(e.h), data, n);
+                mem::unlock(e.h);
+            }
+            mem::set_clipboard_owned(e.h, true);
+        }
+        place(std::move(e));
+        return true;
+    });
+}
+
+void window_destroyed(HWND hwnd) {
+    if (!hwnd) return;
+    if (g_clip.holder == hwnd) g_clip.holder = 0;
+    if (g_clip.owner == hwnd) g_clip.owner = 0;
+}
+
+int format_count() { return static_cast<int>(g_clip.formats.size()); }
+
+UINT format_at(int i) {
+    return i >= 0 && i < format_count() ? g_clip.formats[static_cast<size_t>(i)].fmt : 0;
+}
+
+HANDLE data_of(UINT fmt) {
+    Entry* e = fmt ? find(fmt) : nullptr;
+    return e ? e->h : 0;
+}
+
+HWND holder_window() { return g_clip.holder; }
+
+bool held_by_foreign() { return g_clip.foreign; }
+
+HWND owner_window() { return g_clip.owner; }
+
+void reset() {
+    release_all();
+    g_clip = Clipboard{};
+    g_names.clear();
+}
+
+}  // namespace plat::clip
