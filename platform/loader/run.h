@@ -16,16 +16,21 @@ struct RunOptions {
     std::string screenshot_path;
     std::string display;
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
+    std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
+    std::string program;              // prefix of those lines ("" for none)
 };
 
 // Reads the options of argv; false with a one-line message for a bad one.
-// help/version are set when asked for.
+// help/version are set when asked for.  Options given twice: the last counts.
 bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err);
 
 // Checks the script and the output files, sets up the desktop, calls
 // WinMain and returns its exit code; 2 with a one-line message in err when
 // the run cannot start.
 int run_program(const RunOptions& opts, std::string* err);
+
+// The usage text of --help.
+std::string usage(const std::string& program);
 
 // The whole of main(): options, run, messages on standard error.
 int loader_main(int argc, char** argv);

@@ -1,0 +1,243 @@
+// offscreen.cpp: the offscreen driver: running the script's lines against
+// the core and taking screenshots.
+//
+// Start reading at wait(), which the core calls whenever the program waits
+// with an empty queue, and on_trigger(), which enter() calls at an armed
+// call number.  run() turns one action into the core's input vocabulary.
+#include "offscreen.h"
+
+#include "clipboard.h"
+#include "desktop.h"
+#include "input.h"
+#include "screenshot.h"
+
+namespace plat::offscreen {
+
+namespace {
+
+struct State {
+    Script script;
+    Config config;
+    size_t next = 0;          // the first line not yet run
+    bool done = false;        // the close request went out
+    bool screenshot_taken = false;
+    bool unrun_warned = false;
+    uint32_t clock = 0;
+};
+
+State g;
+
+void warn(const std::string& text) {
+    if (g.config.warn) g.config.warn(text);
+}
+
+void warn_line(const Line& l, const std::string& what) {
+    warn(g.script.name + ":" + std::to_string(l.number) + ": warning: " + what);
+}
+
+// The main window, or 0 with a warning that the action had nothing to act on.
+HWND target(const Line& l) {
+    HWND w = main_window();
+    if (!w) warn_line(l, std::string(action_name(l.action)) + ": there is no window");
+    return w;
+}
+
+void refused(const Line& l, bool ok, const std::string& why) {
+    if (!ok) warn_line(l, std::string(action_name(l.action)) + ": refused: " + why);
+}
+
+void screenshot_action(const Line& l) {
+    HWND w = target(l);
+    if (!w) return;
+    const Framebuffer* fb = window_framebuffer(w);
+    std::string why;
+    if (!fb) {
+        warn_line(l, "screenshot: the window has no client area");
+    } else if (!write_png(l.data, *fb, &why)) {
+        warn_line(l, "screenshot: " + l.data + ": " + why);
+    }
+}
+
+void clipboard_add(const Line& l) {
+    UINT fmt = l.format;
+    if (!l.format_name.empty()) {
+        fmt = clip::register_format(l.format_name.c_str());
+        if (!fmt) {
+            warn_line(l, "clipboard-add: cannot register the format name '" + l.format_name + "'");
+            return;
+        }
+    }
+    std::string why;
+    refused(l, clip::foreign_add(fmt, l.data.data(), l.data.size(), &why), why);
+}
+
+void clipboard_text(const Line& l) {
+    std::string why;
+    bool ok = clip::foreign_empty(&why);
+    if (ok) {
+        std::string bytes = l.data + '\0';
+        ok = clip::foreign_add(CF_TEXT, bytes.data(), bytes.size(), &why);
+    }
+    refused(l, ok, why);
+}
+
+void run(const Line& l) {
+    std::string why;
+    HWND w = 0;
+    switch (l.action) {
+        case Action::Close:
+            if ((w = target(l))) input::close(w);
+            break;
+        case Action::Invalidate:
+            if ((w = target(l))) {
+                Rect r{l.args[0], l.args[1], l.args[0] + l.args[2], l.args[1] + l.args[3]};
+                input::invalidate(w, l.nargs == 4 ? &r : nullptr);
+            }
+            break;
+        case Action::Minimize:
+            if ((w = target(l))) input::minimize(w);
+            break;
+        case Action::Restore:
+            if ((w = target(l))) input::restore(w);
+            break;
+        case Action::Resize:
+            if ((w = target(l))) input::resize(w, l.args[0], l.args[1]);
+            break;
+        case Action::MouseDown:
+            if ((w = target(l))) input::mouse_down(w, l.args[0], l.args[1]);
+            break;
+        case Action::MouseMove:
+            if ((w = target(l))) input::mouse_move(w, l.args[0], l.args[1]);
+            break;
+        case Action::MouseUp:
+            if ((w = target(l))) input::mouse_up(w, l.args[0], l.args[1]);
+            break;
+        case Action::ClipboardEmpty:
+            refused(l, clip::foreign_empty(&why), why);
+            break;
+        case Action::ClipboardText:
+            clipboard_text(l);
+            break;
+        case Action::ClipboardAdd:
+            clipboard_add(l);
+            break;
+        case Action::ClipboardHold:
+            refused(l, clip::foreign_hold(&why), why);
+            break;
+        case Action::ClipboardRelease:
+            refused(l, clip::foreign_release(&why), why);
+            break;
+        case Action::Fail:
+            fail_next(l.fail_op, l.fail_count);
+            break;
+        case Action::Screenshot:
+            screenshot_action(l);
+            break;
+    }
+}
+
+const std::vector<Line>& lines() { return g.script.lines; }
+
+bool next_is(When when) { return g.next < lines().size() && lines()[g.next].when == when; }
+
+// Arms the trigger of the first line not yet run, if it waits for a call.
+void arm() {
+    if (!next_is(When::Call)) return;
+    const Line& l = lines()[g.next];
+    g_op_state[static_cast<int>(l.op)].trigger_at = l.call;
+}
+
+void disarm() {
+    if (!next_is(When::Call)) return;
+    g_op_state[static_cast<int>(lines()[g.next].op)].trigger_at = 0;
+}
+
+void on_trigger(Op op, uint64_t call) {
+    auto waits_for_this_call = [&] {
+        if (!next_is(When::Call)) return false;
+        const Line& l = lines()[g.next];
+        return l.op == op && l.call == call;
+    };
+    if (!waits_for_this_call()) return;
+    g_op_state[static_cast<int>(op)].trigger_at = 0;
+    // Several lines may wait for the same call: they all run, in order.
+    while (waits_for_this_call()) run(lines()[g.next++]);
+    arm();
+}
+
+// The --screenshot, once: of the main window now, or of its last picture.
+void final_screenshot(bool at_end) {
+    if (g.config.screenshot_path.empty() || g.screenshot_taken) return;
+    HWND w = main_window();
+    const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
+    if (!fb) fb = last_picture();
+    if (!fb) {
+        if (at_end) warn(g.config.screenshot_path + ": no screenshot: the program never had a window");
+        return;
+    }
+    g.screenshot_taken = true;
+    std::string why;
+    if (!write_png(g.config.screenshot_path, *fb, &why)) warn(g.config.screenshot_path + ": no screenshot: " + why);
+}
+
+bool wait() {
+    g.clock += g.config.ms_per_wait;
+    if (next_is(When::Wait)) {
+        run(lines()[g.next++]);
+        arm();
+        return true;
+    }
+    if (g.done) return false;
+    g.done = true;
+    final_screenshot(false);
+    HWND w = main_window();
+    if (!w) return false;
+    input::close(w);
+    return true;
+}
+
+uint32_t now_ms() { return g.clock; }
+
+const Driver kDriver = {
+    .name = "offscreen",
+    .wait = wait,
+    .poll = nullptr,
+    .now_ms = now_ms,
+    .present = nullptr,
+    .caption = nullptr,
+    .geometry = nullptr,
+    .destroyed = nullptr,
+    .clipboard_changed = nullptr,
+};
+
+}  // namespace
+
+const Driver* driver() { return &kDriver; }
+
+void start(Script script, Config config) {
+    g = State{};
+    g.script = std::move(script);
+    g.config = std::move(config);
+    g_trigger_hook = on_trigger;
+    while (next_is(When::Start)) run(lines()[g.next++]);
+    arm();
+}
+
+void finish() {
+    final_screenshot(true);
+    warn_unrun();
+    disarm();
+    g_trigger_hook = nullptr;
+}
+
+void warn_unrun() {
+    if (g.unrun_warned) return;
+    g.unrun_warned = true;
+    for (size_t i = g.next; i < lines().size(); ++i) warn_line(lines()[i], "never ran: " + lines()[i].source);
+}
+
+size_t next_line() { return g.next; }
+
+bool script_done() { return g.done; }
+
+}  // namespace plat::offscreen

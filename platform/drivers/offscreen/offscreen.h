@@ -1,0 +1,46 @@
+// offscreen.h: the headless desktop's driver.  Its input is a script, run
+// line by line in file order; its output is PNG screenshots.
+//
+// A plain line runs when the program waits with an empty queue, one line a
+// wait; an `at OPERATION N:` line runs from the operation's trigger hook just
+// before that call does its work.  Only the first line not yet run is armed.
+// When the program waits and no plain line is next, the script is done: the
+// screenshot is taken and a close request delivered, once; waiting again
+// after that with nothing to run tells the core that no input will come.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "driver.h"
+#include "script.h"
+
+namespace plat::offscreen {
+
+struct Config {
+    std::string screenshot_path;  // taken when the script is done or the run ends; "" for none
+    // Receives each warning, one line without its newline.
+    std::function<void(const std::string&)> warn;
+    uint32_t ms_per_wait = 10;    // the virtual clock's step
+};
+
+// The driver table (wait, now_ms; nothing to present).
+const Driver* driver();
+
+// Takes the script for this run, installs the trigger hook and runs the
+// `at start:` lines.  Call after desktop_init() and before WinMain.
+void start(Script script, Config config);
+
+// After WinMain: the screenshot if not taken yet (of the window's last
+// picture), a warning for every line that never ran, the hook removed.
+void finish();
+
+// A warning for every line that has not run (idempotent).
+void warn_unrun();
+
+// For tests: the index of the first line not yet run, and whether the
+// script counted as done.
+size_t next_line();
+bool script_done();
+
+}  // namespace plat::offscreen

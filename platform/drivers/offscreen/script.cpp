@@ -1,0 +1,393 @@
+// script.cpp: parsing the offscreen script.
+//
+// parse_script() splits the text into lines, strips comments, reads the
+// `at` prefix and hands the rest to the parser of the action, found in
+// kActions.  Every error names the file and line and says what is wrong.
+#include "script.h"
+
+#include <cstdio>
+
+namespace plat::offscreen {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The line up to its comment: a `#` beginning a word outside double quotes.
+std::string_view strip_comment(std::string_view s) {
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '#' && (i == 0 || is_space(s[i - 1]))) {
+            return s.substr(0, i);
+        }
+    }
+    return s;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_space(s[i])) ++i;
+        size_t start = i;
+        while (i < s.size() && !is_space(s[i])) ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+// Splits off the first word; rest is what follows it, trimmed.
+std::string_view first_word(std::string_view s, std::string_view* rest) {
+    s = trim(s);
+    size_t i = 0;
+    while (i < s.size() && !is_space(s[i])) ++i;
+    *rest = trim(s.substr(i));
+    return s.substr(0, i);
+}
+
+// s in single quotes.  (Built by appending: GCC 12 warns falsely on "'" + std::string.)
+std::string quoted(std::string_view s) {
+    std::string q(1, '\'');
+    q.append(s);
+    q += '\'';
+    return q;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal or 0x-hex integer, optionally negative, within [lo, hi]; false with why.
+bool parse_number(std::string_view s, int64_t lo, int64_t hi, int64_t* out, std::string* why) {
+    std::string_view digits = s;
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty()) {
+        *why = "bad number " + quoted(s);
+        return false;
+    }
+    int64_t v = 0;
+    for (char c : digits) {
+        int d = hex_value(c);
+        if (d < 0 || d >= base) {
+            *why = "bad number " + quoted(s);
+            return false;
+        }
+        // Past any bound we check: stop before the arithmetic overflows.
+        if (v > (int64_t{1} << 56)) {
+            *why = "number out of range " + quoted(s);
+            return false;
+        }
+        v = v * base + d;
+    }
+    if (negative) v = -v;
+    if (v < lo || v > hi) {
+        *why = "number out of range " + quoted(s) + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")";
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// Decodes the escapes \xHH, \n, \\ (and \" inside a quoted string) into out.
+bool unescape(std::string_view s, bool in_quotes, std::string* out, std::string* why) {
+    out->clear();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            *out += s[i];
+            continue;
+        }
+        if (i + 1 >= s.size()) {
+            *why = "bad escape '\\' at the end";
+            return false;
+        }
+        char e = s[++i];
+        if (e == 'n') {
+            *out += '\n';
+        } else if (e == '\\') {
+            *out += '\\';
+        } else if (e == '"' && in_quotes) {
+            *out += '"';
+        } else if (e == 'x' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+            *out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+            i += 2;
+        } else {
+            *why = "bad escape " + quoted(s.substr(i - 1, e == 'x' ? 4 : 2));
+            return false;
+        }
+    }
+    return true;
+}
+
+// DATA of clipboard-add: "string with escapes" or hex:0A0B...
+bool parse_data(std::string_view s, std::string* out, std::string* why) {
+    if (s.substr(0, 4) == "hex:") {
+        std::string_view h = s.substr(4);
+        for (char c : h) {
+            if (hex_value(c) < 0) {
+                *why = "bad hex digit " + quoted(std::string_view(&c, 1));
+                return false;
+            }
+        }
+        if (h.size() % 2) {
+            *why = "odd number of hex digits";
+            return false;
+        }
+        out->clear();
+        for (size_t i = 0; i < h.size(); i += 2) *out += static_cast<char>(hex_value(h[i]) * 16 + hex_value(h[i + 1]));
+        return true;
+    }
+    if (s.empty() || s.front() != '"') {
+        *why = "bad data (a \"string\" or hex:...)";
+        return false;
+    }
+    size_t end = 1;
+    while (end < s.size() && s[end] != '"') end += s[end] == '\\' ? 2 : 1;
+    if (end >= s.size()) {
+        *why = "unterminated string";
+        return false;
+    }
+    if (!trim(s.substr(end + 1)).empty()) {
+        *why = "text after the closing quote";
+        return false;
+    }
+    return unescape(s.substr(1, end - 1), true, out, why);
+}
+
+struct ActionRow {
+    const char* name;
+    Action action;
+    const char* usage;  // the arguments, for "wrong argument count"
+    bool (*parse)(const ActionRow& row, std::string_view args, Line* l, std::string* why);
+};
+
+bool wrong_count(const ActionRow& row, std::string* why) {
+    *why = std::string("wrong argument count (") + row.name + (row.usage[0] ? " " : "") + row.usage + ")";
+    return false;
+}
+
+bool parse_none(const ActionRow& row, std::string_view args, Line*, std::string* why) {
+    return args.empty() ? true : wrong_count(row, why);
+}
+
+// Reads the words of args as numbers within the ranges given.
+bool parse_numbers(std::string_view args, Line* l, const int64_t (*range)[2], int n, std::string* why) {
+    std::vector<std::string_view> w = words(args);
+    for (int i = 0; i < n; ++i) {
+        int64_t v = 0;
+        if (!parse_number(w[static_cast<size_t>(i)], range[i][0], range[i][1], &v, why)) return false;
+        l->args[i] = static_cast<int>(v);
+    }
+    l->nargs = n;
+    return true;
+}
+
+constexpr int64_t kCoord[2] = {-32768, 32767};
+constexpr int64_t kExtent[2] = {0, 32767};
+
+bool parse_invalidate(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    static const int64_t range[4][2] = {{kCoord[0], kCoord[1]}, {kCoord[0], kCoord[1]}, {kExtent[0], kExtent[1]},
+                                        {kExtent[0], kExtent[1]}};
+    size_t n = words(args).size();
+    if (n == 0) return true;
+    if (n != 4) return wrong_count(row, why);
+    return parse_numbers(args, l, range, 4, why);
+}
+
+bool parse_size(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    static const int64_t range[2][2] = {{kExtent[0], kExtent[1]}, {kExtent[0], kExtent[1]}};
+    if (words(args).size() != 2) return wrong_count(row, why);
+    return parse_numbers(args, l, range, 2, why);
+}
+
+bool parse_point(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    static const int64_t range[2][2] = {{kCoord[0], kCoord[1]}, {kCoord[0], kCoord[1]}};
+    if (words(args).size() != 2) return wrong_count(row, why);
+    return parse_numbers(args, l, range, 2, why);
+}
+
+bool parse_text(const ActionRow&, std::string_view args, Line* l, std::string* why) {
+    return unescape(args, false, &l->data, why);
+}
+
+bool parse_add(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    std::string_view data;
+    std::string_view format = first_word(args, &data);
+    if (format.empty() || data.empty()) return wrong_count(row, why);
+    if (format.substr(0, 5) == "name:") {
+        l->format_name = std::string(format.substr(5));
+        if (l->format_name.empty()) {
+            *why = "empty format name";
+            return false;
+        }
+    } else {
+        int64_t v = 0;
+        if (!parse_number(format, 1, 0xFFFF, &v, why)) {
+            *why = "bad format " + quoted(format) + " (a number 1..0xFFFF or name:NAME)";
+            return false;
+        }
+        l->format = static_cast<UINT>(v);
+    }
+    return parse_data(data, &l->data, why);
+}
+
+bool parse_fail(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    std::vector<std::string_view> w = words(args);
+    if (w.empty() || w.size() > 2) return wrong_count(row, why);
+    if (!op_by_name(w[0], &l->fail_op)) {
+        *why = "unknown operation " + quoted(w[0]);
+        return false;
+    }
+    if (!op_can_fail(l->fail_op)) {
+        *why = std::string(op_name(l->fail_op)) + " cannot be made to fail";
+        return false;
+    }
+    int64_t n = 1;
+    if (w.size() == 2 && !parse_number(w[1], 1, UINT32_MAX, &n, why)) return false;
+    l->fail_count = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool parse_file(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    if (args.empty()) return wrong_count(row, why);
+    l->data = std::string(args);
+    return true;
+}
+
+constexpr ActionRow kActions[] = {
+    {"close",             Action::Close,            "",             parse_none},
+    {"invalidate",        Action::Invalidate,       "[X Y W H]",    parse_invalidate},
+    {"minimize",          Action::Minimize,         "",             parse_none},
+    {"restore",           Action::Restore,          "",             parse_none},
+    {"resize",            Action::Resize,           "W H",          parse_size},
+    {"mouse-down",        Action::MouseDown,        "X Y",          parse_point},
+    {"mouse-move",        Action::MouseMove,        "X Y",          parse_point},
+    {"mouse-up",          Action::MouseUp,          "X Y",          parse_point},
+    {"clipboard-empty",   Action::ClipboardEmpty,   "",             parse_none},
+    {"clipboard-text",    Action::ClipboardText,    "TEXT",         parse_text},
+    {"clipboard-add",     Action::ClipboardAdd,     "FORMAT DATA",  parse_add},
+    {"clipboard-hold",    Action::ClipboardHold,    "",             parse_none},
+    {"clipboard-release", Action::ClipboardRelease, "",             parse_none},
+    {"fail",              Action::Fail,             "OPERATION [N]", parse_fail},
+    {"screenshot",        Action::Screenshot,       "FILE",         parse_file},
+};
+
+// A row for every action, in the enum's order, so action_name can index.
+constexpr bool rows_in_order() {
+    int i = 0;
+    for (const ActionRow& row : kActions)
+        if (static_cast<int>(row.action) != i++) return false;
+    return i == static_cast<int>(Action::Screenshot) + 1;
+}
+static_assert(rows_in_order(), "kActions has one row per Action, in order");
+
+bool parse_action(std::string_view s, Line* l, std::string* why) {
+    std::string_view args;
+    std::string_view name = first_word(s, &args);
+    for (const ActionRow& row : kActions) {
+        if (name != row.name) continue;
+        l->action = row.action;
+        return row.parse(row, args, l, why);
+    }
+    *why = "unknown action " + quoted(name);
+    return false;
+}
+
+// The `at ...:` prefix, if any, then the action.
+bool parse_line(std::string_view body, Line* l, std::string* why) {
+    std::string_view after;
+    if (first_word(body, &after) != "at") return parse_action(body, l, why);
+    size_t colon = after.find(':');
+    if (colon == std::string_view::npos) {
+        *why = "'at' without ':' (at start: ACTION, or at OPERATION N: ACTION)";
+        return false;
+    }
+    std::vector<std::string_view> spec = words(after.substr(0, colon));
+    if (spec.size() == 1 && spec[0] == "start") {
+        l->when = When::Start;
+    } else if (spec.size() == 2) {
+        if (!op_by_name(spec[0], &l->op)) {
+            *why = "unknown operation " + quoted(spec[0]);
+            return false;
+        }
+        int64_t n = 0;
+        if (!parse_number(spec[1], 1, int64_t{1} << 56, &n, why)) {
+            *why = "bad call number " + quoted(spec[1]) + " (1 or more)";
+            return false;
+        }
+        l->when = When::Call;
+        l->call = static_cast<uint64_t>(n);
+    } else {
+        *why = "bad 'at' form (at start: ACTION, or at OPERATION N: ACTION)";
+        return false;
+    }
+    std::string_view action = trim(after.substr(colon + 1));
+    if (action.empty()) {
+        *why = "no action after ':'";
+        return false;
+    }
+    return parse_action(action, l, why);
+}
+
+}  // namespace
+
+const char* action_name(Action a) { return kActions[static_cast<int>(a)].name; }
+
+bool parse_script(std::string_view text, const std::string& name, Script* out, std::string* err) {
+    Script script;
+    script.name = name;
+    int number = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view body = trim(strip_comment(text.substr(pos, end - pos)));
+        pos = end + 1;
+        ++number;
+        if (body.empty()) continue;
+        Line l;
+        l.number = number;
+        l.source = std::string(body);
+        std::string why;
+        bool ok = parse_line(body, &l, &why);
+        // Lines run in file order, so a start line after others could never run first.
+        if (ok && l.when == When::Start && !script.lines.empty() && script.lines.back().when != When::Start) {
+            why = "'at start:' after other lines (start lines come first)";
+            ok = false;
+        }
+        if (!ok) {
+            *err = name + ":" + std::to_string(number) + ": " + why;
+            return false;
+        }
+        script.lines.push_back(std::move(l));
+    }
+    *out = std::move(script);
+    return true;
+}
+
+}  // namespace plat::offscreen

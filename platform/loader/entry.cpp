@@ -1,0 +1,48 @@
+// entry.cpp: the whole of main(): the options, --help and --version, the
+// run, and its messages on standard error, each prefixed with the program's
+// name.  Kept apart from run.cpp so that tests running WinMain in-process
+// need no module record.
+#include <cstdio>
+#include <string>
+
+#include "module.h"
+#include "run.h"
+
+namespace plat {
+
+namespace {
+
+// The name the program was started by, without its directory.
+std::string program_name(const char* argv0) {
+    std::string s = argv0 && *argv0 ? argv0 : g_module.name;
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+}  // namespace
+
+int loader_main(int argc, char** argv) {
+    std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    RunOptions opts;
+    bool help = false, version = false;
+    std::string err;
+    if (!parse_options(argc, argv, &opts, &help, &version, &err)) {
+        fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
+        return 2;
+    }
+    if (help) {
+        fputs(usage(program).c_str(), stdout);
+        return 0;
+    }
+    if (version) {
+        printf("%s - %s\n", g_module.name, g_module.description);
+        return 0;
+    }
+    opts.program = program;
+    int rc = run_program(opts, &err);
+    if (!err.empty()) fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
+    fflush(nullptr);
+    return rc;
+}
+
+}  // namespace plat

@@ -1,0 +1,89 @@
+// options.cpp: the platform's own command-line options.  The program never
+// sees them; what follows "--" becomes its command line.
+#include <string_view>
+
+#include "run.h"
+
+namespace plat {
+
+namespace {
+
+struct ValueOption {
+    const char* name;  // without "--"
+    std::string RunOptions::*field;
+};
+
+const ValueOption kValueOptions[] = {
+    {"platform",   &RunOptions::platform},
+    {"script",     &RunOptions::script_path},
+    {"trace",      &RunOptions::trace_path},
+    {"screenshot", &RunOptions::screenshot_path},
+    {"display",    &RunOptions::display},
+};
+
+// Reads one "--name=value" or "--name" argument; false with err.
+bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, std::string* err) {
+    size_t eq = a.find('=');
+    bool has_value = eq != std::string_view::npos;
+    std::string_view name = has_value ? a.substr(2, eq - 2) : a.substr(2);
+    std::string_view value = has_value ? a.substr(eq + 1) : std::string_view();
+    if (name == "help" || name == "version") {
+        if (has_value) {
+            *err = "option --" + std::string(name) + " takes no value";
+            return false;
+        }
+        *(name == "help" ? help : version) = true;
+        return true;
+    }
+    for (const ValueOption& o : kValueOptions) {
+        if (name != o.name) continue;
+        if (value.empty()) {
+            *err = "option --" + std::string(name) + " needs a value (--" + std::string(name) + "=...)";
+            return false;
+        }
+        if (name == "platform" && value != "offscreen" && value != "x11") {
+            *err = "bad platform '" + std::string(value) + "' (offscreen or x11)";
+            return false;
+        }
+        opts->*o.field = std::string(value);
+        return true;
+    }
+    *err = "unknown option '" + std::string(a) + "' (see --help)";
+    return false;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err) {
+    *help = *version = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--") {
+            opts->args.assign(argv + i + 1, argv + argc);
+            return true;
+        }
+        if (a.size() < 3 || a.substr(0, 2) != "--") {
+            *err = "unexpected argument '" + std::string(a) + "' (arguments for the program come after --)";
+            return false;
+        }
+        if (!parse_one(a, opts, help, version, err)) return false;
+    }
+    return true;
+}
+
+std::string usage(const std::string& program) {
+    std::string pad(program.size() + 7, ' ');
+    return "usage: " + program +
+           " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
+           "[--display=NAME] [--help] [--version] [-- ARGUMENTS]\n"
+           "  --platform=offscreen|x11  the desktop to run on (default offscreen)\n"
+           "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
+           "  --trace=FILE              every call and message, one a line (- is standard error)\n"
+           "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
+           "  --display=NAME            the X display to open (x11)\n"
+           "  --help                    this text\n"
+           "  --version                 the program's name and description\n"
+           "  -- ARGUMENTS              the program's command line\n";
+}
+
+}  // namespace plat

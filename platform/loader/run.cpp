@@ -1,0 +1,150 @@
+// run.cpp: one run of the program: everything that can stop a run is
+// checked first (platform, script, output files), then the desktop is set
+// up, the script's start lines run, WinMain is called, and the run is
+// wound up (screenshot, warnings, trace).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop.h"
+#include "driver.h"
+#include "offscreen.h"
+#include "ops.h"
+#include "run.h"
+#include "screenshot.h"
+#include "trace.h"
+#include "windows.h"
+
+namespace plat {
+
+namespace {
+
+// What the hooks of a run in progress need.
+struct Active {
+    FILE* trace_file = nullptr;  // owned unless it is stderr
+    std::string* messages = nullptr;
+    std::string program;
+};
+
+Active g_run;
+
+void say(const std::string& line) {
+    std::string s = (g_run.program.empty() ? "" : g_run.program + ": ") + line + "\n";
+    if (g_run.messages)
+        *g_run.messages += s;
+    else
+        fputs(s.c_str(), stderr);
+}
+
+// The script's text and the name that messages give it; false with err.
+bool load_script(const RunOptions& o, std::string* text, std::string* name, std::string* err) {
+    if (o.script_path.empty()) {
+        *text = o.script_text;
+        *name = "<script>";
+        return true;
+    }
+    bool from_stdin = o.script_path == "-";
+    *name = from_stdin ? "<stdin>" : o.script_path;
+    FILE* f = from_stdin ? stdin : fopen(o.script_path.c_str(), "rb");
+    if (!f) {
+        *err = o.script_path + ": cannot read the script: " + strerror(errno);
+        return false;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    bool failed = ferror(f);
+    int saved = errno;
+    if (!from_stdin) fclose(f);
+    if (failed) {
+        *err = *name + ": cannot read the script: " + strerror(saved);
+        return false;
+    }
+    return true;
+}
+
+// Every screenshot the run may write can be written; false with err.
+bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::string* err) {
+    std::string why;
+    if (!o.screenshot_path.empty() && !offscreen::check_writable(o.screenshot_path, &why)) {
+        *err = o.screenshot_path + ": cannot write the screenshot: " + why;
+        return false;
+    }
+    for (const offscreen::Line& l : script.lines) {
+        if (l.action != offscreen::Action::Screenshot || offscreen::check_writable(l.data, &why)) continue;
+        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + l.data + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
+    *out = nullptr;
+    if (o.trace_path.empty()) return true;
+    if (o.trace_path == "-") {
+        *out = stderr;
+        return true;
+    }
+    *out = fopen(o.trace_path.c_str(), "w");
+    if (*out) return true;
+    *err = o.trace_path + ": cannot write the trace: " + strerror(errno);
+    return false;
+}
+
+void end_trace() {
+    trace::set_output(nullptr, nullptr);
+    if (g_run.trace_file && g_run.trace_file != stderr) fclose(g_run.trace_file);
+    g_run.trace_file = nullptr;
+}
+
+// The program waits again after the close request, and nothing will come.
+[[noreturn]] void on_idle_end() {
+    offscreen::warn_unrun();
+    say("the program waits for input after the close request, and none will come: run ended");
+    end_trace();
+    // The process ends here: nobody will read the sink, so its lines go out now.
+    if (g_run.messages) fputs(g_run.messages->c_str(), stderr);
+    fflush(nullptr);
+    std::_Exit(3);
+}
+
+std::string join(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+}  // namespace
+
+int run_program(const RunOptions& o, std::string* err) {
+    if (o.platform == "x11") {
+        *err = "the x11 platform is not built yet (use --platform=offscreen)";
+        return 2;
+    }
+    std::string text, name;
+    offscreen::Script script;
+    FILE* trace = nullptr;
+    if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
+        !check_outputs(o, script, err) || !open_trace(o, &trace, err))
+        return 2;
+
+    g_run = Active{trace, o.messages, o.program};
+    desktop_init();
+    ops_reset();
+    trace::set_output(trace, o.trace_text);
+    set_driver(offscreen::driver());
+    g_idle_end = on_idle_end;
+    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say});
+
+    std::string cmdline = join(o.args);
+    int rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
+
+    offscreen::finish();
+    end_trace();
+    g_idle_end = nullptr;
+    set_driver(nullptr);
+    return rc;
+}
+
+}  // namespace plat

@@ -1,0 +1,432 @@
+// Runs of a small test program through the loader: the order in which the
+// script's lines run, call triggers, faults, screenshots, the idle end, the
+// runs refused at start, and the harness's trace filter.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clipboard.h"
+#include "desktop.h"
+#include "harness.h"
+#include "memory.h"
+#include "windows.h"
+
+namespace {
+
+// What the test program does besides showing its window and pumping messages.
+enum class Mode {
+    Plain,        // nothing more
+    Peek,         // peeks 12 times before its message loop
+    Allocate,     // three GlobalAllocs before the loop and on each button press
+    HoldClipboard,  // on a button press, opens the clipboard and asks about CF_TEXT while open
+    IgnoreClose,  // refuses WM_CLOSE
+};
+
+Mode g_mode = Mode::Plain;
+bool g_winmain_called = false;
+std::string g_cmdline;
+std::vector<std::string> g_log;
+
+void note(const std::string& s) { g_log.push_back(s); }
+
+void allocate_three() {
+    for (int i = 0; i < 3; ++i) note(GlobalAlloc(GMEM_MOVEABLE, 16) ? "alloc ok" : "alloc failed");
+}
+
+// A black line from (10, 10) to (50, 10): something a screenshot must show.
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    MoveTo(dc, 10, 10);
+    LineTo(dc, 50, 10);
+    EndPaint(hwnd, &ps);
+}
+
+void mouse(const char* what, const MSG& m) {
+    note(std::string(what) + " " + std::to_string(LOWORD(m.lParam)) + " " + std::to_string(HIWORD(m.lParam)) +
+         " wp=" + std::to_string(m.wParam) + " t=" + std::to_string(m.time));
+}
+
+MSG g_current;  // the message being dispatched, for its time
+
+LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_LBUTTONDOWN:
+            mouse("down", g_current);
+            if (g_mode == Mode::Allocate) allocate_three();
+            if (g_mode == Mode::HoldClipboard && OpenClipboard(hwnd)) {
+                note(IsClipboardFormatAvailable(CF_TEXT) ? "text" : "no text");
+                CloseClipboard();
+            }
+            return 0;
+        case WM_MOUSEMOVE:
+            mouse("move", g_current);
+            return 0;
+        case WM_LBUTTONUP:
+            mouse("up", g_current);
+            return 0;
+        case WM_CLOSE:
+            if (g_mode == Mode::IgnoreClose) return 0;
+            break;
+        case WM_DESTROY:
+            PostQuitMessage(7);
+            return 0;
+    }
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int16_t show) {
+    g_winmain_called = true;
+    g_cmdline = cmdline;
+    if (g_mode == Mode::Allocate) allocate_three();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TestWndProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "RunTest";
+    if (!RegisterClass(&wc)) return 1;
+    HWND hwnd = CreateWindow("RunTest", "run test", WS_OVERLAPPEDWINDOW, 0, 0, 208, 150, 0, 0, instance, nullptr);
+    if (!hwnd) return 1;
+    ShowWindow(hwnd, show);
+    UpdateWindow(hwnd);
+    for (int i = 1; g_mode == Mode::Peek && i <= 12; ++i) {
+        if (!PeekMessage(&g_current, 0, 0, 0, PM_REMOVE)) continue;
+        note("peek " + std::to_string(i));
+        DispatchMessage(&g_current);
+    }
+    while (GetMessage(&g_current, 0, 0, 0)) {
+        TranslateMessage(&g_current);
+        DispatchMessage(&g_current);
+    }
+    return static_cast<int16_t>(g_current.wParam);
+}
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A directory of its own for each test's files.
+std::string temp_dir() {
+    std::string d = testing::TempDir() + "offscreen_run_" + std::to_string(getpid());
+    mkdir(d.c_str(), 0777);
+    return d;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+struct Png {
+    int width = 0, height = 0;
+    int bit_depth = 0, color_type = 0;  // as the file's header says
+    std::vector<uint32_t> px;           // 0x00RRGGBB
+};
+
+// Reads a PNG; false when it is not a readable PNG.
+bool read_png(const std::string& path, Png* out) {
+    std::ifstream f(path, std::ios::binary);
+    std::string head(26, '\0');
+    if (!f.read(head.data(), 26)) return false;
+    out->bit_depth = static_cast<unsigned char>(head[24]);
+    out->color_type = static_cast<unsigned char>(head[25]);
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return false;
+    out->width = static_cast<int>(img.width);
+    out->height = static_cast<int>(img.height);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        out->px.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return true;
+}
+
+// The PNG holds exactly the framebuffer's pixels, as 8-bit RGB.
+void expect_png_of(const std::string& path, const plat::Framebuffer& fb) {
+    Png png;
+    ASSERT_TRUE(read_png(path, &png)) << path;
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB);
+    ASSERT_EQ(png.width, fb.width);
+    ASSERT_EQ(png.height, fb.height);
+    for (size_t i = 0; i < fb.px.size(); ++i) {
+        ASSERT_EQ(png.px[i], fb.px[i] & 0xFFFFFF)
+            << "first difference at (" << i % fb.width << ", " << i / fb.width << ")";
+    }
+}
+
+TEST(OffscreenRun, EmptyScriptClosesTheWindowAndReturnsWinMainsResult) {
+    harness::Run r = harness::run("");
+    EXPECT_TRUE(g_winmain_called);
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.trace.find("> WM_SYSCOMMAND("), std::string::npos) << r.trace;
+    EXPECT_NE(r.trace.find("> WM_DESTROY("), std::string::npos);
+}
+
+TEST(OffscreenRun, PlainLinesRunOnePerWaitInFileOrder) {
+    harness::Run r = harness::run("mouse-down 1 2\nmouse-move 3 4   # drag\nmouse-up 5 6\n");
+    EXPECT_EQ(r.exit_code, 7);
+    // The virtual clock steps 10 ms a wait: one line ran at each.
+    std::vector<std::string> expected = {"down 1 2 wp=1 t=10", "move 3 4 wp=1 t=20", "up 5 6 wp=0 t=30"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(OffscreenRun, CallLineFiresJustBeforeThatCallDoesItsWork) {
+    g_mode = Mode::Peek;
+    harness::Run r = harness::run("at PeekMessage 5: mouse-down 3 4\nat PeekMessage 5: mouse-up 3 4\n");
+    // Both lines waited for call 5: the first message is there at call 5, the second at 6.
+    std::vector<std::string> expected = {"peek 5", "down 3 4 wp=1 t=0", "peek 6", "up 3 4 wp=0 t=0"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(r.exit_code, 7);
+}
+
+TEST(OffscreenRun, CallLineArmedOnlyWhenTheLineBeforeHasRun) {
+    // GetMessage call 1 waits and runs line 1; line 2 is armed then and fires at call 2.
+    harness::Run r = harness::run("mouse-down 1 1\nat GetMessage 2: mouse-move 9 9\nmouse-up 4 4\n");
+    std::vector<std::string> expected = {"down 1 1 wp=1 t=10", "move 9 9 wp=1 t=10", "up 4 4 wp=0 t=20"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(OffscreenRun, LinesAfterOneThatNeverRunsNeverRunAndAreWarned) {
+    // Call 1 of GetMessage is past when line 2 is armed: it cannot run, nor can line 3.
+    harness::Run r = harness::run("mouse-down 3 3\nat GetMessage 1: mouse-move 9 9\nmouse-up 4 4\n");
+    std::vector<std::string> expected = {"down 3 3 wp=1 t=10"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_EQ(r.err,
+              "<script>:2: warning: never ran: at GetMessage 1: mouse-move 9 9\n"
+              "<script>:3: warning: never ran: mouse-up 4 4\n");
+}
+
+struct FailCase {
+    const char* name;
+    const char* script;
+    std::vector<std::string> log;
+};
+
+// Test names and printed parameters stay short and the same from run to run.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+class OffscreenFail : public testing::TestWithParam<FailCase> {};
+
+TEST_P(OffscreenFail, NextCallsOfTheOperationFail) {
+    g_mode = Mode::Allocate;
+    harness::Run r = harness::run(GetParam().script);
+    EXPECT_EQ(g_log, GetParam().log);
+    EXPECT_EQ(r.exit_code, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OffscreenFail,
+    testing::Values(
+        FailCase{"AtStart", "at start: fail GlobalAlloc 2",
+                 {"alloc failed", "alloc failed", "alloc ok"}},
+        FailCase{"AtAWait", "fail GlobalAlloc\nmouse-down 1 1",
+                 {"alloc ok", "alloc ok", "alloc ok", "down 1 1 wp=1 t=20", "alloc failed", "alloc ok", "alloc ok"}},
+        FailCase{"AtTheCallItself", "at GlobalAlloc 2: fail GlobalAlloc 2\nmouse-down 1 1",
+                 {"alloc ok", "alloc failed", "alloc failed", "down 1 1 wp=1 t=10", "alloc ok", "alloc ok",
+                  "alloc ok"}}),
+    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+TEST(OffscreenRun, WindowActionWithoutWindowIsWarnedAndTheRunGoesOn) {
+    harness::Run r = harness::run("at CreateWindow 1: mouse-down 1 1\nmouse-up 2 2\n");
+    std::vector<std::string> expected = {"up 2 2 wp=0 t=10"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(r.err, "<script>:1: warning: mouse-down: there is no window\n");
+    EXPECT_EQ(r.exit_code, 7);
+}
+
+TEST(OffscreenRun, ClipboardActionsReachTheClipboard) {
+    harness::Run r = harness::run(
+        "at start: clipboard-text hi\\x21\n"
+        "at start: clipboard-add name:Run.Test \"a\\\"b\"\n"
+        "at start: clipboard-add 0x81 hex:00FF\n");
+    EXPECT_EQ(r.err, "");
+    UINT named = plat::clip::register_format("run.test");  // names compare without case
+    struct Expect {
+        UINT fmt;
+        std::string bytes;
+    };
+    const Expect expected[] = {{CF_TEXT, std::string("hi!\0", 4)}, {named, "a\"b"}, {0x81, std::string("\0\xFF", 2)}};
+    for (const Expect& e : expected) {
+        HANDLE h = plat::clip::data_of(e.fmt);
+        ASSERT_NE(h, 0) << e.fmt;
+        const char* p = static_cast<const char*>(plat::mem::lock(h));
+        ASSERT_NE(p, nullptr);
+        ASSERT_GE(plat::mem::size(h), e.bytes.size());
+        EXPECT_EQ(std::string(p, e.bytes.size()), e.bytes) << e.fmt;
+        plat::mem::unlock(h);
+    }
+}
+
+TEST(OffscreenRun, ClipboardActionRefusedWhileTheProgramHoldsItIsWarned) {
+    g_mode = Mode::HoldClipboard;
+    harness::Run r = harness::run("mouse-down 1 1\nat IsClipboardFormatAvailable 1: clipboard-text x\n");
+    EXPECT_EQ(r.exit_code, 7);
+    std::vector<std::string> expected = {"down 1 1 wp=1 t=10", "no text"};
+    EXPECT_EQ(g_log, expected);
+    ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("<script>:2: warning: clipboard-text: refused: ", 0), 0u) << r.err;
+}
+
+TEST(OffscreenRun, ScreenshotWhenScriptIsDoneIsTheWindowsPixels) {
+    std::string path = temp_dir() + "/done.png";
+    harness::Run r = harness::run("", {"--screenshot=" + path});
+    EXPECT_EQ(r.exit_code, 7);
+    ASSERT_NE(plat::last_picture(), nullptr);
+    const plat::Framebuffer& fb = *plat::last_picture();
+    EXPECT_EQ(fb.width, 200);  // the 208-wide window less its frame
+    expect_png_of(path, fb);
+    // The line is there: its first point drawn, its last not.
+    EXPECT_EQ(fb.at(10, 10) & 0xFFFFFF, plat::kBlack);
+    EXPECT_EQ(fb.at(49, 10) & 0xFFFFFF, plat::kBlack);
+    EXPECT_EQ(fb.at(50, 10) & 0xFFFFFF, plat::kWhite);
+}
+
+TEST(OffscreenRun, ScreenshotActionTakesTheClientAreaNow) {
+    std::string dir = temp_dir();
+    harness::Run r = harness::run("resize 100 60\nscreenshot " + dir + "/small.png\nresize 120 80\n",
+                                  {"--screenshot=" + dir + "/final.png"});
+    EXPECT_EQ(r.err, "");
+    Png small, final_png;
+    ASSERT_TRUE(read_png(dir + "/small.png", &small));
+    EXPECT_EQ(small.width, 100);
+    EXPECT_EQ(small.height, 60);
+    ASSERT_TRUE(read_png(dir + "/final.png", &final_png));
+    EXPECT_EQ(final_png.width, 120);
+    EXPECT_EQ(final_png.height, 80);
+}
+
+TEST(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
+    std::string path = temp_dir() + "/early.png";
+    harness::Run r = harness::run("close\nmouse-move 1 1\n", {"--screenshot=" + path});
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_EQ(r.err, "<script>:2: warning: never ran: mouse-move 1 1\n");
+    EXPECT_EQ(plat::main_window(), 0);
+    ASSERT_NE(plat::last_picture(), nullptr);
+    expect_png_of(path, *plat::last_picture());
+}
+
+TEST(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
+    g_mode = Mode::IgnoreClose;
+    EXPECT_EXIT(harness::run("mouse-down 1 1\nat DestroyWindow 1: close\n"), testing::ExitedWithCode(3),
+                "<script>:2: warning: never ran: at DestroyWindow 1: close\n"
+                ".*none will come");
+}
+
+TEST(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
+    std::string path = temp_dir() + "/trace.txt";
+    harness::Run r = harness::run("", {"--trace=" + path, "--", "one", "two three", "--help"});
+    EXPECT_EQ(g_cmdline, "one two three --help");
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_FALSE(r.trace.empty());
+    EXPECT_EQ(text.str(), r.trace);
+}
+
+struct Refused {
+    const char* name;
+    std::vector<std::string> options;  // DIR stands for the test's directory
+    std::string script;
+    std::string message;               // the start of the one line
+};
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+
+class OffscreenRefused : public testing::TestWithParam<Refused> {};
+
+std::string with_dir(std::string s, const std::string& dir) {
+    for (size_t at; (at = s.find("DIR")) != std::string::npos;) s.replace(at, 3, dir);
+    return s;
+}
+
+TEST_P(OffscreenRefused, ExitsTwoWithOneLineAndNeverStartsTheProgram) {
+    std::string dir = temp_dir();
+    std::ofstream(dir + "/bad.txt") << "# fine\nclose\nat PeekMessage x: close\n";
+    std::vector<std::string> options;
+    for (const std::string& o : GetParam().options) options.push_back(with_dir(o, dir));
+    harness::Run r = harness::run(with_dir(GetParam().script, dir), options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_FALSE(g_winmain_called);
+    ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    std::string expected = with_dir(GetParam().message, dir);
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+    // The screenshot check leaves nothing behind.
+    EXPECT_FALSE(exists(dir + "/fine.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OffscreenRefused,
+    testing::Values(
+        Refused{"UnknownOption", {"--bogus"}, "", "unknown option '--bogus'"},
+        Refused{"OptionWithoutValue", {"--script"}, "", "option --script needs a value"},
+        Refused{"FlagWithValue", {"--help=yes"}, "", "option --help takes no value"},
+        Refused{"StrayArgument", {"stray"}, "", "unexpected argument 'stray'"},
+        Refused{"BadPlatform", {"--platform=win"}, "", "bad platform 'win' (offscreen or x11)"},
+        Refused{"X11NotBuilt", {"--platform=x11"}, "", "the x11 platform is not built yet"},
+        Refused{"ScriptMissing", {"--script=DIR/missing.txt"}, "", "DIR/missing.txt: cannot read the script: "},
+        Refused{"ScriptIsADirectory", {"--script=DIR"}, "", "DIR: cannot read the script: "},
+        Refused{"ScriptFileInvalid", {"--script=DIR/bad.txt"}, "", "DIR/bad.txt:3: bad call number 'x'"},
+        Refused{"ScriptTextInvalid", {}, "close\nfrob\n", "<script>:2: unknown action 'frob'"},
+        Refused{"TraceUnwritable", {"--screenshot=DIR/fine.png", "--trace=DIR/no/t.txt"}, "",
+                "DIR/no/t.txt: cannot write the trace: "},
+        Refused{"ScreenshotUnwritable", {"--screenshot=DIR/no/s.png"}, "", "DIR/no/s.png: cannot write the screenshot: "},
+        Refused{"ScreenshotIsADirectory", {"--screenshot=DIR"}, "", "DIR: cannot write the screenshot: is a directory"},
+        Refused{"ScriptScreenshotUnwritable", {"--screenshot=DIR/fine.png"}, "close\nscreenshot DIR/no/a.png\n",
+                "<script>:2: cannot write the screenshot DIR/no/a.png: "}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST(HarnessFilter, KeepsNamedLinesAndTheResultsThatCloseThem) {
+    const std::string trace =
+        "RegisterClass({0, RunTest}) = 49152\n"
+        "CreateWindow(\"RunTest\", 0)\n"
+        "  > WM_CREATE(1, 0, 0)\n"
+        "    GetClientRect(1, ptr)\n"
+        "    GetMessageCount(1)\n"
+        "    = 5\n"
+        "  < 0\n"
+        "= 1\n"
+        "UpdateWindow(1)\n"
+        "  > WM_PAINT(1, 0, 0)\n"
+        "    BeginPaint(1, ptr) = 9\n"
+        "  < 0\n"
+        "GetMessage(ptr, 0, 0, 0)\n"
+        "  > WM_SYSCOMMAND(1, 61536, 0)\n"
+        "  < 0\n"
+        "= 0\n";
+    struct Case {
+        std::initializer_list<const char*> names;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {{"CreateWindow", "GetClientRect"}, "CreateWindow(\"RunTest\", 0)\n    GetClientRect(1, ptr)\n= 1\n"},
+        {{"WM_CREATE", "WM_PAINT"}, "  > WM_CREATE(1, 0, 0)\n  < 0\n  > WM_PAINT(1, 0, 0)\n  < 0\n"},
+        {{"GetMessage"}, "GetMessage(ptr, 0, 0, 0)\n= 0\n"},
+        {{"UpdateWindow", "BeginPaint"}, "UpdateWindow(1)\n    BeginPaint(1, ptr) = 9\n"},
+        {{"WM_SYSCOMMAND"}, "  > WM_SYSCOMMAND(1, 61536, 0)\n  < 0\n"},
+        {{"Paint"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(harness::filter(trace, c.names), c.kept);
+}
+
+}  // namespace
