@@ -31,8 +31,9 @@ struct Framebuffer {
 };
 
 // A line from (x0, y0) to (x1, y1): the first point drawn, the last not.
-// Coordinates may lie far outside the framebuffer; the line is clipped
-// arithmetically, so its cost follows the pixels inside the clip.
+// Coordinates may lie far outside the framebuffer (up to 2^24 either way; a
+// line beyond that is not drawn); it is clipped arithmetically, so its cost
+// follows the pixels inside the clip.
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip);
 
 // Fills r, clipped.
