@@ -122,6 +122,10 @@ void put(std::string& b, const TextN& t) {
 }
 
 void put(std::string& b, const Res& r) {
+    if (!r.p) {
+        b += "NULL";
+        return;
+    }
     uintptr_t v = reinterpret_cast<uintptr_t>(r.p);
     if (v < 0x10000) {
         put(b, static_cast<int64_t>(v));
