@@ -2,6 +2,7 @@
 // once per point of a long drawing: with the trace off they cost a test of
 // g_on, the call count, and the core's work.
 #include "core.h"
+#include "draw.h"
 #include "trace.h"
 
 using namespace plat;

@@ -117,7 +117,7 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
 
 BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
-    if (enter(Op::PeekMessage) || !lpMsg) return trace::result<BOOL>(FALSE);
+    if (enter(Op::PeekMessage) || !lpMsg || queue_idle()) return trace::result<BOOL>(FALSE);
     return trace::result(peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
 }
 

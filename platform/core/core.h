@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "raster.h"
 #include "region.h"
 #include "window.h"
@@ -108,7 +109,14 @@ struct Desktop {
     HCURSOR cursors[5] = {};
 };
 
-Desktop& desk();
+extern Desktop* g_desk;
+inline Desktop& desk() { return *g_desk; }
+
+// Nothing waits and no driver polls: the empty poll, answered inline.
+inline bool queue_idle() {
+    const Queue& q = g_desk->queue;
+    return q.paint_windows == 0 && !q.quit && q.posted.empty() && q.input.empty() && !g_driver->poll;
+}
 
 // window.cpp
 ATOM register_class(const WNDCLASS* wc);
@@ -141,7 +149,6 @@ HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
 void end_paint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC get_dc(HWND hwnd);
 int16_t release_dc(HWND hwnd, HDC hdc);
-DC* dc_get(HDC hdc);
 // Refreshes a context's clip after its window changed.
 void dc_reclip(DC* dc);
 void release_window_dcs(Window* w);
@@ -150,8 +157,6 @@ void release_window_dcs(Window* w);
 void gdi_init();
 HGDIOBJ stock_object(int16_t i);
 uint32_t brush_color(HBRUSH h, bool* is_null);
-DWORD move_to(HDC hdc, int16_t x, int16_t y);
-BOOL line_to(HDC hdc, int16_t x, int16_t y);
 BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
 void fill_dc(DC* dc, uint32_t color);
 HICON load_icon(HINSTANCE inst, LPCSTR name);

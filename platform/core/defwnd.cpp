@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "draw.h"
 #include "farptr.h"
 
 namespace plat {

@@ -20,15 +20,17 @@ std::unique_ptr<Desktop> g_desktop;
 
 }  // namespace
 
-Desktop& desk() { return *g_desktop; }
+Desktop* g_desk = nullptr;
 
 void desktop_init() {
     trace::set_output(nullptr, nullptr);
     g_desktop.reset();
+    g_desk = nullptr;
     handles_reset();
     mem::reset();
     clip::reset();
     g_desktop = std::make_unique<Desktop>();
+    g_desk = g_desktop.get();
     Desktop& d = desk();
     gdi_init();
     d.modules.push_back(std::make_unique<Module>());

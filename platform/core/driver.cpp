@@ -10,14 +10,12 @@ bool no_wait() { return false; }
 
 const Driver kNoDriver = {"none", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-const Driver* g_driver = &kNoDriver;
-
 }  // namespace
+
+const Driver* g_driver = &kNoDriver;
 
 IdleEnd g_idle_end = nullptr;
 
 void set_driver(const Driver* d) { g_driver = d ? d : &kNoDriver; }
-
-const Driver& driver() { return *g_driver; }
 
 }  // namespace plat

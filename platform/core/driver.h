@@ -32,7 +32,10 @@ struct Driver {
 };
 
 void set_driver(const Driver* driver);
-const Driver& driver();
+
+// Read on every poll of the queue, so inline.
+extern const Driver* g_driver;
+inline const Driver& driver() { return *g_driver; }
 
 // Called when the driver reports that no input will ever come; ends the run.
 using IdleEnd = void (*)();

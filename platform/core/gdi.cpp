@@ -1,10 +1,7 @@
-// gdi.cpp: stock objects, the standard icon and cursor, and drawing through
-// a device context: MoveTo, LineTo, TextOut and the background fill.
-//
-// LineTo is the hot path of a long drawing: one handle lookup, a
-// generation compare (the clip is cached until the window changes), and
-// the rasteriser.
+// gdi.cpp: stock objects, the standard icon and cursor, TextOut and the
+// background fill (MoveTo and LineTo are inline, in draw.h).
 #include "core.h"
+#include "draw.h"
 #include "handles.h"
 #include "text.h"
 
@@ -49,12 +46,6 @@ struct StockIcon {
 StockIcon g_icons[5] = {{32512}, {32513}, {32514}, {32515}, {32516}};
 StockIcon g_cursors[5] = {{32512}, {32513}, {32514}, {32515}, {32516}};
 
-// The clip of a context as it stands now.
-inline const std::vector<Rect>& clip_of(DC* dc) {
-    if (dc->gen != dc->win->gen) dc_reclip(dc);
-    return dc->clip;
-}
-
 int resource_number(LPCSTR name) {
     uintptr_t v = reinterpret_cast<uintptr_t>(name);
     return v < 0x10000 ? static_cast<int>(v) : -1;
@@ -89,27 +80,6 @@ HCURSOR load_cursor(HINSTANCE inst, LPCSTR name) {
     int id = resource_number(name);
     if (inst || id < 32512 || id > 32516) return 0;
     return desk().cursors[id - 32512];
-}
-
-DWORD move_to(HDC hdc, int16_t x, int16_t y) {
-    DC* dc = dc_get(hdc);
-    if (!dc) return 0;
-    DWORD old = static_cast<DWORD>(MAKELONG(dc->cur_x, dc->cur_y));
-    dc->cur_x = x;
-    dc->cur_y = y;
-    return old;
-}
-
-BOOL line_to(HDC hdc, int16_t x, int16_t y) {
-    DC* dc = dc_get(hdc);
-    if (!dc) return FALSE;
-    const std::vector<Rect>& clip = clip_of(dc);
-    if (!dc->pen_null && !clip.empty())
-        raster_line(dc->win->fb, dc->cur_x, dc->cur_y, x, y, dc->pen_color, clip.data(),
-                    static_cast<int>(clip.size()));
-    dc->cur_x = x;
-    dc->cur_y = y;
-    return TRUE;
 }
 
 BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n) {

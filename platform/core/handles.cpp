@@ -3,14 +3,11 @@
 
 namespace plat {
 
+HandleSlot g_handle_slots[0x10000];
+
 namespace {
 
-struct Slot {
-    Kind kind = Kind::Free;
-    void* obj = nullptr;
-};
-
-Slot g_slots[0x10000];
+HandleSlot* const g_slots = g_handle_slots;
 uint16_t g_next = 1;
 
 }  // namespace
@@ -20,24 +17,19 @@ uint16_t handle_alloc(Kind kind, void* obj) {
         uint16_t h = g_next;
         g_next = g_next == 0xFFFF ? 1 : static_cast<uint16_t>(g_next + 1);
         if (g_slots[h].kind == Kind::Free) {
-            g_slots[h] = Slot{kind, obj};
+            g_slots[h] = HandleSlot{kind, obj};
             return h;
         }
     }
     return 0;
 }
 
-void* handle_get(uint16_t h, Kind kind) {
-    const Slot& s = g_slots[h];
-    return s.kind == kind && kind != Kind::Free ? s.obj : nullptr;
-}
-
 void handle_free(uint16_t h) {
-    if (h) g_slots[h] = Slot{};
+    if (h) g_slots[h] = HandleSlot{};
 }
 
 void handles_reset() {
-    for (Slot& s : g_slots) s = Slot{};
+    for (HandleSlot& s : g_handle_slots) s = HandleSlot{};
     g_next = 1;
 }
 

@@ -11,10 +11,21 @@ namespace plat {
 
 enum class Kind : uint8_t { Free, Instance, Window, DC, Global, Brush, Pen, Font, Icon, Cursor, Bitmap, Palette };
 
+struct HandleSlot {
+    Kind kind = Kind::Free;
+    void* obj = nullptr;
+};
+// The table itself, for the inline lookup: every drawing call looks a handle up.
+extern HandleSlot g_handle_slots[0x10000];
+
 // A new handle for obj, or 0 when all 65535 are in use.
 uint16_t handle_alloc(Kind kind, void* obj);
+
 // The object behind h if h is a live handle of that kind, else nullptr.
-void* handle_get(uint16_t h, Kind kind);
+inline void* handle_get(uint16_t h, Kind kind) {
+    const HandleSlot& s = g_handle_slots[h];
+    return s.kind == kind && kind != Kind::Free ? s.obj : nullptr;
+}
 void handle_free(uint16_t h);
 // Forgets every handle (a fresh desktop in one process).
 void handles_reset();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core.h"
+#include "draw.h"
 #include "handles.h"
 
 namespace plat {
@@ -71,8 +72,6 @@ void update_window(HWND hwnd) {
     Window* w = window_get(hwnd);
     if (w && w->needs_paint) send_message(hwnd, WM_PAINT, 0, 0);
 }
-
-DC* dc_get(HDC hdc) { return handle_as<DC>(hdc, Kind::DC); }
 
 void dc_reclip(DC* dc) {
     Window* w = dc->win;
