@@ -1,7 +1,6 @@
 // entry.cpp: the whole of main(): the options, --help and --version, the
 // run, and its messages on standard error, each prefixed with the program's
-// name.  Kept apart from run.cpp so that tests running WinMain in-process
-// need no module record.
+// name.
 #include <cstdio>
 #include <string>
 
@@ -13,16 +12,16 @@ namespace plat {
 namespace {
 
 // The name the program was started by, without its directory.
-std::string program_name(const char* argv0) {
-    std::string s = argv0 && *argv0 ? argv0 : g_module.name;
+std::string program_name(const char* argv0, const ModuleRecord& module) {
+    std::string s = argv0 && *argv0 ? argv0 : module.name;
     size_t slash = s.rfind('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
 }  // namespace
 
-int loader_main(int argc, char** argv) {
-    std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+int loader_main(int argc, char** argv, const ModuleRecord& module) {
+    std::string program = program_name(argc > 0 ? argv[0] : nullptr, module);
     RunOptions opts;
     bool help = false, version = false;
     std::string err;
@@ -35,7 +34,7 @@ int loader_main(int argc, char** argv) {
         return 0;
     }
     if (version) {
-        printf("%s - %s\n", g_module.name, g_module.description);
+        printf("%s - %s\n", module.name, module.description);
         return 0;
     }
     opts.program = program;

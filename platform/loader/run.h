@@ -32,7 +32,10 @@ int run_program(const RunOptions& opts, std::string* err);
 // The usage text of --help.
 std::string usage(const std::string& program);
 
-// The whole of main(): options, run, messages on standard error.
-int loader_main(int argc, char** argv);
+struct ModuleRecord;
+
+// The whole of main(): options, run, messages on standard error; the
+// module record answers --version.
+int loader_main(int argc, char** argv, const ModuleRecord& module);
 
 }  // namespace plat

@@ -1,0 +1,188 @@
+// The built executables, run as a user runs them: their options, refused
+// starts, scripts from a file and from standard input, the trace, warnings
+// and the screenshot.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Exe {
+    const char* name;
+    const char* path;
+};
+
+const Exe kTavik = {"tavik", TAVIK_EXE};
+const Exe kOrmend2 = {"ormend2", ORMEND2_EXE};
+
+struct Result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string dir() {
+    static std::string d = [] {
+        std::string s = testing::TempDir() + "blackbox_" + std::to_string(getpid());
+        mkdir(s.c_str(), 0777);
+        return s;
+    }();
+    return d;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Runs the executable with args, stdin from the text given, in the test's directory.
+Result run(const Exe& exe, const std::vector<std::string>& args, const std::string& input = "") {
+    std::string in = dir() + "/stdin", out = dir() + "/stdout", err = dir() + "/stderr";
+    write_file(in, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+            !freopen(err.c_str(), "w", stderr) || chdir(dir().c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(exe.name)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.path, argv.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+int count_lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+struct Png {
+    bool ok = false;
+    int width = 0, height = 0;
+    int black = 0;  // pixels that are black
+};
+
+Png read_png(const std::string& path) {
+    Png p;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
+    p.ok = img.format == PNG_FORMAT_RGB;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return Png{};
+    p.width = static_cast<int>(img.width);
+    p.height = static_cast<int>(img.height);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) p.black += rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0;
+    return p;
+}
+
+TEST(Blackbox, VersionAndHelpExitZero) {
+    struct Case {
+        Exe exe;
+        std::vector<std::string> args;
+        std::string out_start;
+    };
+    const Case cases[] = {
+        {kTavik, {"--version"}, "TAVIK - Simple Table driven Windows program\n"},
+        {kOrmend2, {"--version"}, "ORMEND2 - Sample Windows program, extra message loop\n"},
+        {kTavik, {"--help"}, "usage: tavik [--platform=offscreen|x11]"},
+        {kOrmend2, {"--script=x", "--help"}, "usage: ormend2 [--platform=offscreen|x11]"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.exe, c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.exe.name << " " << c.args[0];
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Blackbox, RefusedStartsExitTwoWithOneLineNamingTheFault) {
+    write_file(dir() + "/bad.txt", "# a script\nclose\n  frob 1\n");
+    struct Case {
+        Exe exe;
+        std::vector<std::string> args;
+        std::string err_start;
+    };
+    const Case cases[] = {
+        {kTavik, {"--frobnicate"}, "tavik: unknown option '--frobnicate'"},
+        {kOrmend2, {"extra"}, "ormend2: unexpected argument 'extra'"},
+        {kTavik, {"--platform=x11"}, "tavik: the x11 platform is not built yet"},
+        {kTavik, {"--script=missing.txt"}, "tavik: missing.txt: cannot read the script: "},
+        {kOrmend2, {"--script=bad.txt", "--trace=t.txt"}, "ormend2: bad.txt:3: unknown action 'frob'"},
+        {kTavik, {"--screenshot=no/such/dir.png"}, "tavik: no/such/dir.png: cannot write the screenshot: "},
+        {kOrmend2, {"--trace=no/such/dir.txt"}, "ormend2: no/such/dir.txt: cannot write the trace: "},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.exe, c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.err_start;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+        EXPECT_EQ(r.out, "");
+    }
+    // Nothing was started, so nothing was written.
+    EXPECT_FALSE(exists(dir() + "/t.txt"));
+}
+
+TEST(Blackbox, TavikRunsToTheEndAndLeavesItsScreenshot) {
+    std::string shot = dir() + "/tavik.png";
+    write_file(dir() + "/tavik.txt", "at start: clipboard-text hello\ninvalidate\n");
+    Result r = run(kTavik, {"--script=tavik.txt", "--screenshot=" + shot});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    Png png = read_png(shot);
+    ASSERT_TRUE(png.ok) << shot;
+    // The 600 by 400 window less its frame and caption.
+    EXPECT_EQ(png.width, 592);
+    EXPECT_EQ(png.height, 373);
+    EXPECT_GT(png.black, 0) << "the listing of the clipboard's one format";
+}
+
+TEST(Blackbox, Ormend2DrawsItsFigureAndClosesWhenTheScriptIsDone) {
+    std::string shot = dir() + "/ormend2.png";
+    Result r = run(kOrmend2, {"--screenshot=" + shot});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    Png png = read_png(shot);
+    ASSERT_TRUE(png.ok) << shot;
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 480);
+    EXPECT_GT(png.black, 1000) << "the triangles";
+}
+
+TEST(Blackbox, ScriptFromStandardInputAndTraceToStandardError) {
+    Result r = run(kOrmend2, {"--script=-", "--trace=-"}, "at PeekMessage 100: close   # in the middle of the drawing\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("CreateWindow(\"OrmendWMClass\""), std::string::npos);
+    EXPECT_NE(r.err.find("> WM_CLOSE("), std::string::npos);
+}
+
+TEST(Blackbox, LinesThatNeverRanAreWarned) {
+    write_file(dir() + "/late.txt", "close\nmouse-move 5 5\n");
+    Result r = run(kTavik, {"--script=late.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "tavik: late.txt:2: warning: never ran: mouse-move 5 5\n");
+}
+
+}  // namespace
