@@ -3,6 +3,7 @@
 #include "lib_fixture.h"
 
 using libtest::Lib;
+class ClipboardData : public Lib {};
 
 namespace {
 
@@ -10,7 +11,7 @@ constexpr UINT kReg = 0xC000;  // the first registered number
 
 std::string bytes(const char* p, size_t n) { return std::string(p, n); }
 
-TEST_F(Lib, TextFormatsCountUpToTheFirstNulOthersTheBlockSize) {
+TEST_F(ClipboardData, TextFormatsCountUpToTheFirstNulOthersTheBlockSize) {
     // 7 bytes placed, a 32-byte block: the padding reads as zeros
     const std::string data("abc\0xyz", 7);
     std::string padded = data + std::string(32 - data.size(), '\0');
@@ -37,7 +38,7 @@ TEST_F(Lib, TextFormatsCountUpToTheFirstNulOthersTheBlockSize) {
     }
 }
 
-TEST_F(Lib, CopyIsBoundedByTheBufferSize) {
+TEST_F(ClipboardData, CopyIsBoundedByTheBufferSize) {
     // 300 bytes without a NUL (a 320-byte block)
     const std::string data(300, 'x');
     struct Case {
@@ -63,7 +64,7 @@ TEST_F(Lib, CopyIsBoundedByTheBufferSize) {
     }
 }
 
-TEST_F(Lib, BufferSizeZeroIsRefusedWithoutWritingTheBuffer) {
+TEST_F(ClipboardData, BufferSizeZeroIsRefusedWithoutWritingTheBuffer) {
     foreign(CF_TEXT, "abc");
     char buf[4] = {'Q', 'Q', 'Q', 'Q'};
     WORD n = 77;
@@ -75,7 +76,7 @@ TEST_F(Lib, BufferSizeZeroIsRefusedWithoutWritingTheBuffer) {
     EXPECT_EQ(buf[0], 'Q');
 }
 
-TEST_F(Lib, CopyFromClipboardNTakesAtMost499Bytes) {
+TEST_F(ClipboardData, CopyFromClipboardNTakesAtMost499Bytes) {
     ASSERT_EQ(plat::clip::register_format("Raw"), kReg);
     foreign(CF_TEXT, std::string(600, 'y'));
     foreign(kReg, std::string(600, 'z'));
@@ -92,7 +93,7 @@ TEST_F(Lib, CopyFromClipboardNTakesAtMost499Bytes) {
 
 // A failed copy: null, an empty string, a count of 0, the calls made as
 // listed, and nothing left open or locked.
-TEST_F(Lib, FailedCopiesLeaveAnEmptyStringAndTheClipboardClosed) {
+TEST_F(ClipboardData, FailedCopiesLeaveAnEmptyStringAndTheClipboardClosed) {
     struct Case {
         const char* name;
         UINT fmt;
@@ -129,7 +130,7 @@ TEST_F(Lib, FailedCopiesLeaveAnEmptyStringAndTheClipboardClosed) {
     }
 }
 
-TEST_F(Lib, ClipboardDatasizeReportsTheBlockSize) {
+TEST_F(ClipboardData, ClipboardDatasizeReportsTheBlockSize) {
     foreign(CF_TEXT, std::string("abc\0", 4));
     foreign(kReg, std::string(40, 'r'));
     EXPECT_EQ(ClipboardDatasize(hwnd, CF_TEXT), 32u);  // the block, not the text
@@ -149,7 +150,7 @@ TEST_F(Lib, ClipboardDatasizeReportsTheBlockSize) {
 
 // With window 0 the caller's bracket encloses the call: no open, no close,
 // on the successful and the failing paths alike.
-TEST_F(Lib, WindowZeroNeitherOpensNorCloses) {
+TEST_F(ClipboardData, WindowZeroNeitherOpensNorCloses) {
     foreign(CF_TEXT, "abc");
     ASSERT_TRUE(OpenClipboard(hwnd));
     trace.clear();
@@ -174,7 +175,7 @@ TEST_F(Lib, WindowZeroNeitherOpensNorCloses) {
     EXPECT_TRUE(CloseClipboard());
 }
 
-TEST_F(Lib, AddToClipboardPlacesExactlyLenBytes) {
+TEST_F(ClipboardData, AddToClipboardPlacesExactlyLenBytes) {
     foreign(CF_TEXT, "old");
     EXPECT_EQ(AddToClipboard(hwnd, kReg, "he\0lo", 5, 0), 0);
     EXPECT_EQ(ops(), "GlobalAlloc GlobalLock OpenClipboard GlobalUnlock SetClipboardData CloseClipboard");
@@ -185,7 +186,7 @@ TEST_F(Lib, AddToClipboardPlacesExactlyLenBytes) {
     EXPECT_EQ(plat::mem::live_blocks(), 2);
 }
 
-TEST_F(Lib, AddToClipboardEmptiesOnlyAfterTheBlockIsReady) {
+TEST_F(ClipboardData, AddToClipboardEmptiesOnlyAfterTheBlockIsReady) {
     foreign(CF_TEXT, "old");
     foreign(CF_OEMTEXT, "old");
     EXPECT_EQ(AddToClipboard(hwnd, CF_DSPTEXT, "new", 4, 1), 0);
@@ -198,7 +199,7 @@ TEST_F(Lib, AddToClipboardEmptiesOnlyAfterTheBlockIsReady) {
 
 // A failed placement: the result, the calls made, the block freed and the
 // clipboard as it was.
-TEST_F(Lib, FailedPlacementsFreeTheBlockAndLeaveTheClipboard) {
+TEST_F(ClipboardData, FailedPlacementsFreeTheBlockAndLeaveTheClipboard) {
     struct Case {
         const char* name;
         int16_t len;
@@ -230,7 +231,7 @@ TEST_F(Lib, FailedPlacementsFreeTheBlockAndLeaveTheClipboard) {
     }
 }
 
-TEST_F(Lib, NegativeLenReachesTheAllocationWidenedWithItsSign) {
+TEST_F(ClipboardData, NegativeLenReachesTheAllocationWidenedWithItsSign) {
     EXPECT_EQ(AddToClipboard(hwnd, CF_TEXT, "x", -1, 0), -1);
     EXPECT_NE(trace.find("GlobalAlloc(2, 4294967295)"), std::string::npos) << trace;
 }

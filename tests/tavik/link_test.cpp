@@ -4,6 +4,7 @@
 #include "lib_fixture.h"
 
 using libtest::Lib;
+class ClipboardLinks : public Lib {};
 using namespace std::string_literals;
 
 namespace {
@@ -16,7 +17,7 @@ struct LinkCase {
     const char *ser, *top, *item;
 };
 
-TEST_F(Lib, LinkBlockAndReadBack) {
+TEST_F(ClipboardLinks, LinkBlockAndReadBack) {
     const LinkCase cases[] = {
         {"srv|top!item", "srv\0top\0item\0\0"s, "srv|top!item", "srv", "top", "item"},
         {"srv!top", "srv\0top\0\0"s, "srv|top!", "srv", "top", ""},
@@ -54,7 +55,7 @@ TEST_F(Lib, LinkBlockAndReadBack) {
     }
 }
 
-TEST_F(Lib, LongLinkTextIsCutTo98InTheBlockButNotInTheDisplayText) {
+TEST_F(ClipboardLinks, LongLinkTextIsCutTo98InTheBlockButNotInTheDisplayText) {
     std::string text = "server|topic!" + std::string(120, 'i');
     ASSERT_EQ(AddLinkToClipboard(hwnd, text.c_str(), "Link", 0), 0);
     UINT fmt = plat::clip::register_format("Link");
@@ -67,7 +68,7 @@ TEST_F(Lib, LongLinkTextIsCutTo98InTheBlockButNotInTheDisplayText) {
     EXPECT_EQ(std::string(r), text.substr(0, 98));
 }
 
-TEST_F(Lib, AddLinkCallsInOrder) {
+TEST_F(ClipboardLinks, AddLinkCallsInOrder) {
     foreign(CF_TEXT, "old");
     trace.clear();
     ASSERT_EQ(AddLinkToClipboard(hwnd, "s|t!i", "Link", 0), 0);
@@ -80,7 +81,7 @@ TEST_F(Lib, AddLinkCallsInOrder) {
     EXPECT_EQ(formats(), (std::vector<UINT>{CF_TEXT, fmt, CF_DSPTEXT}));
 }
 
-TEST_F(Lib, AddLinkEmptiesOnceAfterTheLinkBlockIsReady) {
+TEST_F(ClipboardLinks, AddLinkEmptiesOnceAfterTheLinkBlockIsReady) {
     foreign(CF_TEXT, "old");
     trace.clear();
     ASSERT_EQ(AddLinkToClipboard(hwnd, "s|t!i", "Link", 1), 0);
@@ -91,7 +92,7 @@ TEST_F(Lib, AddLinkEmptiesOnceAfterTheLinkBlockIsReady) {
     EXPECT_EQ(formats(), (std::vector<UINT>{plat::clip::register_format("Link"), CF_DSPTEXT}));
 }
 
-TEST_F(Lib, FindClipboardFormatOnTheOpenClipboard) {
+TEST_F(ClipboardLinks, FindClipboardFormatOnTheOpenClipboard) {
     UINT mine = plat::clip::register_format("MyLink");
     std::string long_name(60, 'n');
     UINT lng = plat::clip::register_format(long_name.c_str());
@@ -126,7 +127,7 @@ TEST_F(Lib, FindClipboardFormatOnTheOpenClipboard) {
     EXPECT_EQ(plat::clip::holder_window(), hwnd);  // left open as found
 }
 
-TEST_F(Lib, WindowZeroLinksUseTheCallersBracket) {
+TEST_F(ClipboardLinks, WindowZeroLinksUseTheCallersBracket) {
     UINT fmt = plat::clip::register_format("MyLink");
     foreign(fmt, "a\0b\0c\0\0"s);
     ASSERT_TRUE(OpenClipboard(hwnd));
@@ -144,7 +145,7 @@ TEST_F(Lib, WindowZeroLinksUseTheCallersBracket) {
 }
 
 // A link that is not placed, and what the clipboard holds afterwards.
-TEST_F(Lib, FailedLinks) {
+TEST_F(ClipboardLinks, FailedLinks) {
     struct Case {
         const char* name;
         std::string text;
@@ -193,7 +194,7 @@ TEST_F(Lib, FailedLinks) {
 }
 
 // A failed read leaves the last rebuilt text and the caller's pointers alone.
-TEST_F(Lib, FailedReadsChangeNothing) {
+TEST_F(ClipboardLinks, FailedReadsChangeNothing) {
     struct Case {
         const char* name;
         void (*arrange)(Lib*);
@@ -221,7 +222,7 @@ TEST_F(Lib, FailedReadsChangeNothing) {
     }
 }
 
-TEST_F(Lib, NullOutPointersAreNotWritten) {
+TEST_F(ClipboardLinks, NullOutPointersAreNotWritten) {
     ASSERT_EQ(AddLinkToClipboard(hwnd, "s|t!i", "Link", 1), 0);
     char* top = nullptr;
     char* r = TakeLinkFromClipboard(hwnd, "Link", nullptr, &top, nullptr);
@@ -233,7 +234,7 @@ TEST_F(Lib, NullOutPointersAreNotWritten) {
 
 // Blocks that another program wrote: every read stays within the bytes
 // copied and the NUL after them, and a text that would not fit is refused.
-TEST_F(Lib, ForeignLinkBlocks) {
+TEST_F(ClipboardLinks, ForeignLinkBlocks) {
     const std::string s97 = std::string(97, 's') + "|!";
     const std::string x32 = std::string(32, 'x') + "|!";
     const std::string st = std::string(20, 's') + '|' + std::string(11, 't') + '!';
