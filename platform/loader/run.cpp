@@ -100,9 +100,9 @@ void end_trace() {
 
 // The program waits again after the close request, and nothing will come.
 [[noreturn]] void on_idle_end() {
+    end_trace();
     offscreen::warn_unrun();
     say("the program waits for input after the close request, and none will come: run ended");
-    end_trace();
     // The process ends here: nobody will read the sink, so its lines go out now.
     if (g_run.messages) fputs(g_run.messages->c_str(), stderr);
     fflush(nullptr);

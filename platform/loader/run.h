@@ -24,9 +24,10 @@ struct RunOptions {
 // help/version are set when asked for.  Options given twice: the last counts.
 bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err);
 
-// Checks the script and the output files, sets up the desktop, calls
-// WinMain and returns its exit code; 2 with a one-line message in err when
-// the run cannot start.
+// Checks the script and the output files, sets up a fresh desktop (call
+// counts and faults from zero), calls WinMain and returns its exit code; 2
+// with a one-line message in err when the run cannot start.  A program
+// that waits again after the script's close request ends the process with 3.
 int run_program(const RunOptions& opts, std::string* err);
 
 // The usage text of --help.

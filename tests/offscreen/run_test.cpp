@@ -328,9 +328,16 @@ TEST(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
 
 TEST(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
     g_mode = Mode::IgnoreClose;
-    EXPECT_EXIT(harness::run("mouse-down 1 1\nat DestroyWindow 1: close\n"), testing::ExitedWithCode(3),
+    std::string trace = temp_dir() + "/idle.txt";
+    EXPECT_EXIT(harness::run("mouse-down 1 1\nat DestroyWindow 1: close\n", {"--trace=" + trace}),
+                testing::ExitedWithCode(3),
                 "<script>:2: warning: never ran: at DestroyWindow 1: close\n"
                 ".*none will come");
+    // The trace was written out before the process ended, up to the refused close.
+    std::ifstream f(trace);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_NE(text.str().find("> WM_CLOSE("), std::string::npos) << text.str();
 }
 
 TEST(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
