@@ -327,17 +327,17 @@ bool parse_line(std::string_view body, Line* l, std::string* why) {
         *why = "'at' without ':' (at start: ACTION, or at OPERATION N: ACTION)";
         return false;
     }
-    std::vector<std::string_view> spec = words(after.substr(0, colon));
-    if (spec.size() == 1 && spec[0] == "start") {
+    std::vector<std::string_view> trigger = words(after.substr(0, colon));
+    if (trigger.size() == 1 && trigger[0] == "start") {
         l->when = When::Start;
-    } else if (spec.size() == 2) {
-        if (!op_by_name(spec[0], &l->op)) {
-            *why = "unknown operation " + quoted(spec[0]);
+    } else if (trigger.size() == 2) {
+        if (!op_by_name(trigger[0], &l->op)) {
+            *why = "unknown operation " + quoted(trigger[0]);
             return false;
         }
         int64_t n = 0;
-        if (!parse_number(spec[1], 1, int64_t{1} << 56, &n, why)) {
-            *why = "bad call number " + quoted(spec[1]) + " (1 or more)";
+        if (!parse_number(trigger[1], 1, int64_t{1} << 56, &n, why)) {
+            *why = "bad call number " + quoted(trigger[1]) + " (1 or more)";
             return false;
         }
         l->when = When::Call;
