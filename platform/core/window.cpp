@@ -29,7 +29,6 @@ struct WindowPos {
 };
 constexpr UINT kSwpNoSize = 0x0001;
 constexpr UINT kSwpNoMove = 0x0002;
-constexpr UINT kSwpShow = 0x0040;
 constexpr UINT kSwpHide = 0x0080;
 
 // Creation record sent with WM_NCCREATE and WM_CREATE.
