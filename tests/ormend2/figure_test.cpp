@@ -3,9 +3,6 @@
 // the picture's extent, and the captions around a drawing.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
-
 #include "desktop.h"
 #include "fake_clock.h"
 #include "harness.h"

@@ -13,12 +13,6 @@ using o2::Pen;
 
 constexpr int kFigure = 29524;
 
-// The part of a trace from the first line that starts with `from`.
-std::string after(const std::string& trace, const std::string& from) {
-    size_t at = trace.find("\n" + from);
-    return at == std::string::npos ? std::string() : trace.substr(at + 1);
-}
-
 // Whether the picture has a black pixel in row y between x0 and x1.
 bool black_in_row(const plat::Framebuffer& fb, int y, int x0, int x1) {
     for (int x = x0; x <= x1; ++x)
@@ -45,7 +39,7 @@ TEST(Ormend2Mouse, FanFromTheAnchorWhileThePenIsDown) {
         "mouse-up 620 60\n"
         "mouse-move 630 70\n");  // pen up again: nothing
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(harness::filter(after(r.trace, "GetMessage("),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"WM_MOUSEMOVE", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "GetDC", "MoveTo", "LineTo",
                                "ReleaseDC"}),
               "  > WM_MOUSEMOVE(27, 0, 6553700)\n"

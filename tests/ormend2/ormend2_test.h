@@ -32,6 +32,14 @@ void each_line(const std::string& trace, F f) {
     }
 }
 
+// The part of a trace from its first line that starts with `from`
+// (unindented), or "".
+inline std::string after(const std::string& trace, const std::string& from) {
+    if (trace.starts_with(from)) return trace;
+    size_t at = trace.find("\n" + from);
+    return at == std::string::npos ? std::string() : trace.substr(at + 1);
+}
+
 // Number of calls of the operation op in the trace.
 inline int count_calls(const std::string& trace, std::string_view op) {
     int n = 0;

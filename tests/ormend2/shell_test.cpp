@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kFigure = 29524;
 
-// The part of a trace from the first line that starts with `from`.
-std::string after(const std::string& trace, const std::string& from) {
-    size_t at = trace.find("\n" + from);
-    return at == std::string::npos ? std::string() : trace.substr(at + 1);
-}
-
 TEST(Ormend2Shell, RepaintDuringOrdinaryPaintMakesNextPaintBig) {
     harness::Run r = harness::run("at PeekMessage 100: invalidate\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -88,7 +82,7 @@ TEST(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
         "invalidate\n"                     // a second drawing, from the main loop
         "at PeekMessage 30000: close\n");  // the 476th triangle of it
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(harness::filter(after(r.trace, "GetMessage("),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"GetMessage", "WM_PAINT", "EndPaint", "WM_CLOSE", "DestroyWindow", "WM_DESTROY",
                                "PostQuitMessage"}),
               "GetMessage(out, 0, 0, 0) = 1\n"
@@ -144,7 +138,8 @@ TEST(Ormend2Shell, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
         "at PeekMessage 100: minimize\n"
         "restore\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(harness::filter(after(r.trace, "UpdateWindow("), {"WM_SIZE", "WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "UpdateWindow("),
+                              {"WM_SIZE", "WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
               "    = 28\n"
@@ -169,7 +164,8 @@ TEST(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
         "restore\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // the Stop that the minimise left is cleared by the next paint, which draws it all
-    EXPECT_EQ(harness::filter(after(r.trace, "GetMessage("), {"WM_SIZE", "WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
+                              {"WM_SIZE", "WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
               "      > WM_SIZE(27, 1, 0)\n"
               "      < 0\n"
               "      > WM_SIZE(27, 0, 31457920)\n"
@@ -185,7 +181,7 @@ TEST(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
 TEST(Ormend2Shell, ResizeDuringDrawingLetsItGoOn) {
     harness::Run r = harness::run("at PeekMessage 100: resize 600 400\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(harness::filter(after(r.trace, "UpdateWindow("), {"WM_SIZE", "WM_PAINT", "EndPaint"}),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "UpdateWindow("), {"WM_SIZE", "WM_PAINT", "EndPaint"}),
               "  > WM_PAINT(27, 0, 0)\n"
               "              > WM_SIZE(27, 0, 26215000)\n"
               "              < 0\n"
@@ -202,7 +198,7 @@ TEST(Ormend2Shell, FailedGetDCInBigPaintDrawsNothingAndStaysBig) {
         "at BeginPaint 2: fail GetDC\n"  // the big paint's GetDC
         "invalidate\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(harness::filter(after(r.trace, "GetMessage("),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"WM_PAINT", "BeginPaint", "EndPaint", "GetDC", "ReleaseDC", "SetWindowText"}),
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
@@ -227,7 +223,7 @@ TEST(Ormend2Shell, FailedBeginPaintDrawsNothingAndKeepsTheFlags) {
         "at BeginPaint 2: fail BeginPaint\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // the region stays invalid, so WM_PAINT comes again, still a big paint
-    EXPECT_EQ(harness::filter(after(r.trace, "GetMessage("),
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"WM_PAINT", "BeginPaint", "EndPaint", "GetDC", "ReleaseDC", "SetWindowText"}),
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out) = 0\n"
