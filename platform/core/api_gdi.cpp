@@ -20,12 +20,14 @@ BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCou
 }
 
 DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
+    if (quiet_call(Op::MoveTo)) return move_to(hDC, x, y);
     trace::call(Op::MoveTo, hDC, x, y);
     if (enter(Op::MoveTo)) return trace::result<DWORD>(0);
     return trace::result(move_to(hDC, x, y));
 }
 
 BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
+    if (quiet_call(Op::LineTo)) return line_to(hDC, x, y);
     trace::call(Op::LineTo, hDC, x, y);
     if (enter(Op::LineTo)) return trace::result<BOOL>(FALSE);
     return trace::result(line_to(hDC, x, y));

@@ -116,6 +116,9 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
 }
 
 BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    // The empty poll between two triangles of a long drawing.
+    if (quiet_call(Op::PeekMessage))
+        return lpMsg && !queue_idle() ? peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg) : FALSE;
     trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
     if (enter(Op::PeekMessage) || !lpMsg || queue_idle()) return trace::result<BOOL>(FALSE);
     return trace::result(peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg));

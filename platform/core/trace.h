@@ -74,14 +74,22 @@ void put_args(std::string& b, const A&... a) {
     ((b += first ? "" : ", ", first = false, put(b, a)), ...);
 }
 
-// Writes "Name(args" and opens a nesting level for the call.
+// Writes "Name(args" and opens a nesting level for the call.  The
+// formatting is kept out of line, so that a hot operation with the trace off
+// pays for one test and nothing else.
 template <class... A>
-void call(Op op, const A&... a) {
-    if (!g_on) return;
+[[gnu::noinline, gnu::cold]] void call_slow(Op op, A... a) {
     std::string& b = call_line(op);
     put_args(b, a...);
     b += ')';
     call_open();
+}
+
+// Arguments by value (all are small), so that none has to live in memory.
+template <class... A>
+inline void call(Op op, A... a) {
+    if (g_on) [[unlikely]]
+        call_slow(op, a...);
 }
 
 // Closes the call with " = value", or "= value" on a line of its own.
@@ -89,12 +97,16 @@ void result_text(const std::string& value);
 void result_void();
 
 template <class R>
-R result(R v) {
-    if (g_on) {
-        std::string s;
-        put(s, v);
-        result_text(s);
-    }
+[[gnu::noinline, gnu::cold]] void result_slow(R v) {
+    std::string s;
+    put(s, v);
+    result_text(s);
+}
+
+template <class R>
+inline R result(R v) {
+    if (g_on) [[unlikely]]
+        result_slow(v);
     return v;
 }
 
@@ -112,3 +124,18 @@ void message_result(LRESULT r);
 const char* message_name(UINT msg);
 
 }  // namespace plat::trace
+
+namespace plat {
+
+// Counts a call that is neither traced nor watched (no script action waits
+// for this call number, no fault is asked for): the common case of the hot
+// operations, which then skip the general path.  False, counting nothing,
+// otherwise.
+inline bool quiet_call(Op op) {
+    OpState& s = g_op_state[static_cast<int>(op)];
+    if (trace::g_on || s.calls + 1 == s.trigger_at || s.fail_left) return false;
+    ++s.calls;
+    return true;
+}
+
+}  // namespace plat
