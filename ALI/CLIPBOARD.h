@@ -9,7 +9,9 @@
  *
  * Named formats and links: FindClipboardFormat looks a name up on the open
  * clipboard (ASCII letters compared without case) and registers it when it
- * is not there.  A link "server|topic!item" is placed under a registered
+ * is not there.  It reads at most 49 characters of each name on the
+ * clipboard: a longer name never matches itself there (registering finds
+ * it), and a 49-character name matches a longer one that starts with it.  A link "server|topic!item" is placed under a registered
  * format as the block "server\0topic\0item\0\0" with the whole text beside
  * it as CF_DSPTEXT, and read back into "server|topic!item".
  *
@@ -34,7 +36,9 @@
  *   points there), so "abc" with nothing behind it reads back as "abc|!".
  * - A link block whose rebuilt text would not fit the 100-byte result
  *   (more than 99 characters): refused like an absent link, null, with the
- *   result buffer and the out-pointers unchanged.
+ *   result buffer and the out-pointers unchanged.  A link placed here from
+ *   a text with a separator always fits; one of 98 characters without any
+ *   rebuilds to 100 and is refused too.
  */
 #ifndef CLIPBOARD_H
 #define CLIPBOARD_H

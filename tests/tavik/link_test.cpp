@@ -68,6 +68,21 @@ TEST_F(ClipboardLinks, LongLinkTextIsCutTo98InTheBlockButNotInTheDisplayText) {
     EXPECT_EQ(std::string(r), text.substr(0, 98));
 }
 
+// Without a separator the block holds the text and two NULs, so 98
+// characters would rebuild to 100: placed, but refused on reading.
+TEST_F(ClipboardLinks, NinetyEightCharactersWithoutSeparatorAreRefusedOnReading) {
+    std::string text(120, 'd');
+    ASSERT_EQ(AddLinkToClipboard(hwnd, text.c_str(), "Link", 1), 0);
+    EXPECT_EQ(block(plat::clip::register_format("Link"), 100), std::string(98, 'd') + "\0\0"s);
+    EXPECT_EQ(TakeLinkFromClipboard(hwnd, "Link", nullptr, nullptr, nullptr), nullptr);
+    // 97 rebuild to 99, which fits
+    ASSERT_EQ(AddLinkToClipboard(hwnd, text.substr(0, 97).c_str(), "Link", 1), 0);
+    char* r = TakeLinkFromClipboard(hwnd, "Link", nullptr, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r), std::string(97, 'd') + "|!");
+    expect_released();
+}
+
 TEST_F(ClipboardLinks, AddLinkCallsInOrder) {
     foreign(CF_TEXT, "old");
     trace.clear();
@@ -112,6 +127,8 @@ TEST_F(ClipboardLinks, FindClipboardFormatOnTheOpenClipboard) {
         {longest, lst, true},
         {"\xC4LINK", 0, true},  // a letter above 0x7F does not fold
         {"Other", 0, true},
+        // the walk compares the cut copy: a 49-character name takes a longer one on the clipboard
+        {std::string(49, 'N'), lng, false},
     };
     for (const Case& c : cases) {
         trace.clear();
