@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of clipboard_fuzz (see its header for the format)."""
+"""Writes the seed corpus of fuzz_clipboard (see its header for the format)."""
 import os
 import struct
 import sys

@@ -1,4 +1,4 @@
-// clipboard_fuzz.cpp: another program fills the clipboard from the input,
+// fuzz_clipboard.cpp: another program fills the clipboard from the input,
 // and every read of the clipboard library runs on it, then the viewer
 // repaints its listing.  Clipboard data is outside input: besides the
 // sanitizers, the reads' own promises are checked (counts within the
