@@ -128,12 +128,15 @@ TEST(TavikListing, DataIsCutAt99BytesAndRawDataKeepsItsNuls) {
     harness::Run r = harness::run("at start: clipboard-text " + std::string(150, 'a') +
                                   "\n"
                                   "at start: clipboard-add 0x200 hex:41424300444546\n"
-                                  "at start: clipboard-add 0x201 hex:" + hex200 + "\n");
+                                  "at start: clipboard-add 0x201 hex:" + hex200 + "\n"
+                                  "at start: clipboard-add name:" + std::string(255, 'N') + " \"x\"\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string outs = text_outs(block_of(r.trace, "> WM_PAINT"));
     EXPECT_NE(outs.find("TextOut(dc, 150, 20, \"" + std::string(99, 'a') + "\", 99)"), std::string::npos) << outs;
     EXPECT_NE(outs.find("TextOut(dc, 150, 40, \"ABC\\x00DEF" + nuls(25) + "\", 32)"), std::string::npos) << outs;
     EXPECT_NE(outs.find("TextOut(dc, 150, 60, \"" + std::string(99, 'B') + "\", 99)"), std::string::npos) << outs;
+    // a name of 255 characters shows its first 99
+    EXPECT_NE(outs.find("TextOut(dc, 70, 80, \"" + std::string(99, 'N') + "\", 99)"), std::string::npos) << outs;
     // a NUL is drawn as a box: ink right of "ABC" in the second line
     EXPECT_TRUE(inked(185, 40, 250, 56));
 }
