@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bench_window.h"
 #include "desktop.h"
 #include "raster.h"
 #include "windows.h"
@@ -22,21 +23,6 @@ namespace {
 
 constexpr int kTriangles = 29524;
 
-// A fresh desktop with one shown, painted window of default size.
-HWND bench_window() {
-    plat::desktop_init();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = plat::program_instance();
-    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = "Bench";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("Bench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 0, 0, plat::program_instance(), nullptr);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    return hwnd;
-}
 
 __attribute__((noinline)) void platform_picture(HDC hdc) { kolmio(hdc, 300.0, 400.0, 200.0); }
 

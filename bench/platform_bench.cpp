@@ -8,38 +8,13 @@
 
 #include <cstring>
 
+#include "bench_window.h"
 #include "desktop.h"
 #include "raster.h"
 #include "text.h"
 #include "windows.h"
 
 namespace {
-
-LRESULT CALLBACK BenchProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    return DefWindowProc(h, m, w, l);
-}
-
-// A fresh desktop with one shown, painted window.
-HWND bench_window() {
-    plat::desktop_init();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = BenchProc;
-    wc.hInstance = plat::program_instance();
-    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = "Bench";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("Bench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 0, 0, plat::program_instance(), nullptr);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    return hwnd;
-}
 
 volatile uint64_t g_counter;
 
