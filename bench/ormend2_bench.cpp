@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kTriangles = 29524;
 
-
 __attribute__((noinline)) void platform_picture(HDC hdc) { kolmio(hdc, 300.0, 400.0, 200.0); }
 
 // kolmio without the poll: the same points, truncated the same way, each
