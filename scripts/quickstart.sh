@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-build/ormend2 --platform=offscreen --screenshot=ormend2.png
+build/bin/ormend2 --platform=offscreen --screenshot=ormend2.png
 echo "ormend2: figure drawn, ormend2.png written"
-build/tavik --platform=offscreen --script=docs/tavik-demo.script --screenshot=tavik.png
+build/bin/tavik --platform=offscreen --script=docs/tavik-demo.script --screenshot=tavik.png
 echo "tavik: clipboard listed, tavik.png written"
