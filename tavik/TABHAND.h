@@ -33,7 +33,7 @@ typedef struct tagMSGEntry {
     WORD wParam;
     LONG lParam;
     tMSGHandler handler;
-    char make_hDC; /* nonzero: BeginPaint (WM_PAINT) or GetDC around the call */
+    signed char make_hDC; /* nonzero: BeginPaint (WM_PAINT) or GetDC around the call */
 } tMSGEntry;
 
 /* Defined by the application module. */

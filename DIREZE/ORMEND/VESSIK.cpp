@@ -42,7 +42,8 @@ void kolmio(HDC hdc, double x, double y, double h)
     LineTo(hdc, (int16_t)(x + s2), (int16_t)(y - h));
     LineTo(hdc, (int16_t)x, (int16_t)y);
 
-    if (h < 0.5) return;
+    /* written so that a height that is not a number ends the recursion too */
+    if (!(h >= 0.5)) return;
 
     kolmio(hdc, x - s2, y, h / 2);
     kolmio(hdc, x + s2, y, h / 2);
