@@ -16,6 +16,7 @@
 #include "driver.h"
 #include "handles.h"
 #include "memory.h"
+#include "names.h"
 #include "window.h"
 
 namespace plat::clip {
@@ -95,17 +96,6 @@ void tell_driver() {
 // Sends WM_DESTROYCLIPBOARD to the owner, which is losing the contents.
 void tell_owner() {
     if (live_window(g_clip.owner)) send_message(g_clip.owner, WM_DESTROYCLIPBOARD, 0, 0);
-}
-
-bool same_name(const std::string& a, const char* b, size_t n) {
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool refuse(std::string* err, const char* why) {
@@ -195,7 +185,7 @@ UINT register_format(const char* name) {
     size_t n = strnlen(name, kMaxName + 1);
     if (n == 0 || n > kMaxName) return 0;
     for (size_t i = 0; i < g_names.size(); ++i)
-        if (same_name(g_names[i], name, n)) return static_cast<UINT>(kFirstRegistered + i);
+        if (same_name(g_names[i], std::string_view(name, n))) return static_cast<UINT>(kFirstRegistered + i);
     if (g_names.size() > 0xFFFFu - kFirstRegistered) return 0;
     g_names.emplace_back(name, n);
     return static_cast<UINT>(kFirstRegistered + g_names.size() - 1);

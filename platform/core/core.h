@@ -31,6 +31,29 @@ constexpr int kDefaultH = 480 + kClientTop + kFrame;
 // Common device contexts that can be out at once (GetDC and BeginPaint).
 constexpr int kCommonDCs = 5;
 
+// Records sent behind far pointers: creation, and a change of place or size.
+struct CreateStruct {
+    void* lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int16_t cy, cx, y, x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+
+struct WindowPos {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int16_t x, y, cx, cy;
+    UINT flags;
+};
+constexpr UINT kSwpNoSize = 0x0001;
+constexpr UINT kSwpNoMove = 0x0002;
+constexpr UINT kSwpHide = 0x0080;
+
 struct Module {
     std::string name;
 };

@@ -16,25 +16,8 @@ namespace plat {
 
 namespace {
 
-struct CreateStructHead {
-    void* lpCreateParams;
-    HINSTANCE hInstance;
-    HMENU hMenu;
-    HWND hwndParent;
-    int16_t cy, cx, y, x;
-    LONG style;
-    LPCSTR lpszName;
-};
-
-struct WindowPosHead {
-    HWND hwnd;
-    HWND hwndInsertAfter;
-    int16_t x, y, cx, cy;
-    UINT flags;
-};
-
 LRESULT on_nccreate(Window* w, LPARAM lp) {
-    auto* cs = static_cast<CreateStructHead*>(farptr_get(lp));
+    auto* cs = static_cast<CreateStruct*>(farptr_get(lp));
     if (cs) window_set_caption(w, cs->lpszName);
     return 1;
 }
@@ -76,15 +59,15 @@ LRESULT on_paint(HWND hwnd) {
 }
 
 LRESULT on_windowposchanged(HWND hwnd, LPARAM lp) {
-    auto* pos = static_cast<WindowPosHead*>(farptr_get(lp));
+    auto* pos = static_cast<WindowPos*>(farptr_get(lp));
     Window* w = window_get(hwnd);
     if (!pos || !w) return 0;
-    if (!(pos->flags & 0x0002)) {  // moved
+    if (!(pos->flags & kSwpNoMove)) {
         Rect c = client_rect_of(w);
         send_message(hwnd, WM_MOVE, 0, MAKELONG(c.x0, c.y0));
         if (!(w = window_get(hwnd))) return 0;
     }
-    if (!(pos->flags & 0x0001))  // sized
+    if (!(pos->flags & kSwpNoSize))
         send_message(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
                      MAKELONG(w->client_w, w->client_h));
     return 0;

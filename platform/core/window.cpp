@@ -14,47 +14,12 @@
 #include "driver.h"
 #include "farptr.h"
 #include "handles.h"
+#include "names.h"
 #include "trace.h"
 
 namespace plat {
 
 namespace {
-
-// Window-position record sent with WM_WINDOWPOSCHANGING/CHANGED.
-struct WindowPos {
-    HWND hwnd;
-    HWND hwndInsertAfter;
-    int16_t x, y, cx, cy;
-    UINT flags;
-};
-constexpr UINT kSwpNoSize = 0x0001;
-constexpr UINT kSwpNoMove = 0x0002;
-constexpr UINT kSwpHide = 0x0080;
-
-// Creation record sent with WM_NCCREATE and WM_CREATE.
-struct CreateStruct {
-    void* lpCreateParams;
-    HINSTANCE hInstance;
-    HMENU hMenu;
-    HWND hwndParent;
-    int16_t cy, cx, y, x;
-    LONG style;
-    LPCSTR lpszName;
-    LPCSTR lpszClass;
-    DWORD dwExStyle;
-};
-
-bool same_name(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 WndClass* find_class(Module* m, const char* name) {
     for (auto& c : desk().classes)
