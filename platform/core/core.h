@@ -28,6 +28,9 @@ constexpr int kDesktopH = 768;
 // A CW_USEDEFAULT window: a 640 by 480 client area.
 constexpr int kDefaultW = 640 + 2 * kFrame;
 constexpr int kDefaultH = 480 + kClientTop + kFrame;
+// The most of a client area that is kept as pixels in each direction; what
+// lies beyond is off any screen, never seen, and clipped away.
+constexpr int kMaxSurface = 4096;
 // Common device contexts that can be out at once (GetDC and BeginPaint).
 constexpr int kCommonDCs = 5;
 

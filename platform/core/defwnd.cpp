@@ -91,7 +91,9 @@ LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
         case SC_SIZE: {
             // The sizing drag, finished: lParam holds the new client size.
             if (w->minimized) break;
-            int cw = LOWORD(lp), ch = HIWORD(lp);
+            // A drag stops at the largest tracking size: the desktop and the frame.
+            int cw = std::min<int>(LOWORD(lp), kDesktopW);
+            int ch = std::min<int>(HIWORD(lp), kDesktopH + kFrame - kClientTop);
             Rect r = w->rect;
             r.x1 = r.x0 + cw + 2 * kFrame;
             r.y1 = r.y0 + ch + kClientTop + kFrame;

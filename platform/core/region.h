@@ -41,7 +41,9 @@ public:
         pixman_region32_intersect(&r_, &r_, &clip.r_);
     }
     void subtract(const Region& o) { pixman_region32_subtract(&r_, &r_, &o.r_); }
+    // The bounding box; all zero for an empty region, whatever pixman kept.
     Rect bounds() const {
+        if (empty()) return Rect{};
         const pixman_box32_t* b = pixman_region32_extents(&r_);
         return Rect{b->x1, b->y1, b->x2, b->y2};
     }

@@ -44,29 +44,40 @@ void start_line() {
     g_line.assign(static_cast<size_t>(g_depth) * 2, ' ');
 }
 
-void put_char_escaped(std::string& b, unsigned char c) {
-    static const char hex[] = "0123456789abcdef";
+const char kHex[] = "0123456789abcdef";
+
+void put_hex_escape(std::string& b, unsigned char c) {
+    b += "\\x";
+    b += kHex[c >> 4];
+    b += kHex[c & 15];
+}
+
+bool is_hex_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Writes one byte of a C literal; true when it took a \xHH escape.
+bool put_char_escaped(std::string& b, unsigned char c, bool after_hex) {
     switch (c) {
-        case '"': b += "\\\""; return;
-        case '\\': b += "\\\\"; return;
-        case '\n': b += "\\n"; return;
-        case '\t': b += "\\t"; return;
-        case '\r': b += "\\r"; return;
+        case '"': b += "\\\""; return false;
+        case '\\': b += "\\\\"; return false;
+        case '\n': b += "\\n"; return false;
+        case '\t': b += "\\t"; return false;
+        case '\r': b += "\\r"; return false;
         default: break;
     }
-    if (c >= 0x20 && c < 0x7F) {
+    // A C reader would take a hex digit right after \xHH into that escape.
+    if (c >= 0x20 && c < 0x7F && !(after_hex && is_hex_digit(c))) {
         b += static_cast<char>(c);
-        return;
+        return false;
     }
-    b += "\\x";
-    b += hex[c >> 4];
-    b += hex[c & 15];
+    put_hex_escape(b, c);
+    return true;
 }
 
 void put_bytes(std::string& b, const char* p, size_t n) {
     constexpr size_t kMax = 120;
     b += '"';
-    for (size_t i = 0; i < n && i < kMax; ++i) put_char_escaped(b, static_cast<unsigned char>(p[i]));
+    bool after_hex = false;
+    for (size_t i = 0; i < n && i < kMax; ++i) after_hex = put_char_escaped(b, static_cast<unsigned char>(p[i]), after_hex);
     b += '"';
     if (n > kMax) b += "...";
 }
@@ -98,6 +109,11 @@ void set_output(FILE* file, std::string* text) {
 
 void flush() {
     if (g_file) fflush(g_file);
+}
+
+void break_line() {
+    break_open_line();
+    flush();
 }
 
 void put(std::string& b, int64_t v) { b += std::to_string(v); }

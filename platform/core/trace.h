@@ -25,6 +25,9 @@ extern bool g_on;
 // Where the trace goes: a stream, a string (tests), or nowhere (both null).
 void set_output(FILE* file, std::string* text);
 void flush();
+// Ends a call line left open, so that something else can write a line to
+// the same stream (warnings when the trace goes to standard error).
+void break_line();
 
 // Argument wrappers for what is not a plain integer.
 struct Text {          // NUL-terminated text, at most 120 bytes shown

@@ -40,6 +40,11 @@ void set_geometry(Window* w, const Rect& r) {
     w->client_h = std::max(0, r.y1 - r.y0 - kClientTop - kFrame);
 }
 
+// Gives the framebuffer the client area's size, up to kMaxSurface.
+void resize_surface(Window* w) {
+    w->fb.resize(std::min(w->client_w, kMaxSurface), std::min(w->client_h, kMaxSurface), kWhite);
+}
+
 // The client area newly uncovered when a client area grows from old_w x old_h.
 Region uncovered(int old_w, int old_h, int w, int h) {
     Region r(Rect{0, 0, w, h});
@@ -131,7 +136,7 @@ void restore(Window* w, bool maximize) {
     w->minimized = false;
     w->maximized = maximize;
     set_geometry(w, target);
-    w->fb.resize(w->client_w, w->client_h, kWhite);
+    resize_surface(w);
     ++w->gen;
     tell_driver_geometry(w);
     invalidate(w, nullptr, true);
@@ -214,7 +219,7 @@ HWND create_window(LPCSTR class_name, LPCSTR name, DWORD style, int16_t x, int16
         send_message(hwnd, WM_NCCALCSIZE, 0, p.token);
     }
     if (!(w = window_get(hwnd))) return 0;
-    w->fb.resize(w->client_w, w->client_h, kWhite);
+    resize_surface(w);
     {
         FarPtr p(&cs);
         if (send_message(hwnd, WM_CREATE, 0, p.token) == -1) {
@@ -264,8 +269,10 @@ void window_show(Window* w, int16_t cmd, BOOL* was_visible) {
 
 void window_set_pos(Window* w, const Rect& target, bool repaint) {
     HWND hwnd = w->hwnd;
+    // Sizes beyond the 16-bit range are held at its top rather than wrapped.
+    auto size16 = [](int v) { return static_cast<int16_t>(std::clamp(v, 0, 0x7FFF)); };
     WindowPos pos{hwnd, 0, static_cast<int16_t>(target.x0), static_cast<int16_t>(target.y0),
-                  static_cast<int16_t>(target.x1 - target.x0), static_cast<int16_t>(target.y1 - target.y0), 0};
+                  size16(target.x1 - target.x0), size16(target.y1 - target.y0), 0};
     {
         FarPtr p(&pos);
         send_message(hwnd, WM_WINDOWPOSCHANGING, 0, p.token);
@@ -290,8 +297,11 @@ void window_set_pos(Window* w, const Rect& target, bool repaint) {
     bool sized = w->client_w != old_w || w->client_h != old_h;
     pos.flags = (moved ? 0 : kSwpNoMove) | (sized ? 0 : kSwpNoSize);
     if (sized) {
-        w->fb.resize(w->client_w, w->client_h, kWhite);
+        resize_surface(w);
+        // What was invalid beyond the new edges is gone; so may be the paint.
         w->update.intersect(Rect{0, 0, w->client_w, w->client_h});
+        if (w->update.empty()) w->erase_pending = false;
+        update_paint_state(w);
         ++w->gen;
     }
     if (moved || sized) tell_driver_geometry(w);

@@ -31,10 +31,13 @@ Active g_run;
 
 void say(const std::string& line) {
     std::string s = (g_run.program.empty() ? "" : g_run.program + ": ") + line + "\n";
-    if (g_run.messages)
+    if (g_run.messages) {
         *g_run.messages += s;
-    else
-        fputs(s.c_str(), stderr);
+        return;
+    }
+    // A trace on standard error must not get a warning in the middle of its line.
+    if (g_run.trace_file == stderr) trace::break_line();
+    fputs(s.c_str(), stderr);
 }
 
 // The script's text and the name that messages give it; false with err.

@@ -19,6 +19,17 @@ TEST_F(Desktop, ACallWithNothingInsideShowsItsResultOnItsLine) {
                                 "ReleaseDC(" + h + ", " + d + ") = 1\n");
 }
 
+TEST_F(Desktop, TextStaysAValidCLiteral) {
+    HWND hwnd = shown_window();
+    HDC hdc = GetDC(hwnd);
+    take_trace();
+    // a hex digit after \xHH would run into the escape; a backslash and x stay as they are
+    TextOut(hdc, 0, 0, "\xE4" "a" "\x01" "9g\\x41", 9);
+    std::string t = take_trace();
+    EXPECT_NE(t.find("\"\\xe4\\x61\\x01\\x39g\\\\x41\""), std::string::npos) << t;
+    ReleaseDC(hwnd, hdc);
+}
+
 TEST_F(Desktop, LongTextIsCutAt120Bytes) {
     HWND hwnd = shown_window();
     std::string text(130, 'x');

@@ -145,4 +145,38 @@ TEST_F(Desktop, ResizeInvalidatesOnlyTheUncoveredPart) {
     EXPECT_EQ(pixels(hwnd).width, 700);
 }
 
+TEST_F(Desktop, ShrinkingAwayTheInvalidPartLeavesNothingToPaint) {
+    HWND hwnd = shown_window();
+    RECT corner{600, 400, 640, 480};
+    InvalidateRect(hwnd, &corner, TRUE);
+    plat::input::resize(hwnd, 300, 300);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_SYSCOMMAND);
+    DispatchMessage(&msg);
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) << "a WM_PAINT for a region that is gone";
+}
+
+TEST_F(Desktop, ASizingDragStopsAtTheDesktopAndProgramSizesDoNotWrap) {
+    HWND hwnd = shown_window();
+    plat::input::resize(hwnd, 32760, 32760);
+    pump();
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 1024);
+    EXPECT_EQ(rc.bottom, 768 + 4 - 23);
+    MoveWindow(hwnd, 0, 0, 32767, 32767, FALSE);
+    GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 32767 - 8);
+    EXPECT_EQ(rc.bottom, 32767 - 27);
+    // Pixels are kept only for what a screen could show.
+    EXPECT_EQ(pixels(hwnd).width, 4096);
+    EXPECT_EQ(pixels(hwnd).height, 4096);
+    HDC hdc = GetDC(hwnd);
+    MoveTo(hdc, 4000, 10);
+    EXPECT_TRUE(LineTo(hdc, 30000, 10));
+    EXPECT_EQ(pixels(hwnd).at(4095, 10), plat::kBlack);
+    ReleaseDC(hwnd, hdc);
+}
+
 }  // namespace

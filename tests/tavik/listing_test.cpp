@@ -133,7 +133,7 @@ TEST(TavikListing, DataIsCutAt99BytesAndRawDataKeepsItsNuls) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string outs = text_outs(block_of(r.trace, "> WM_PAINT"));
     EXPECT_NE(outs.find("TextOut(dc, 150, 20, \"" + std::string(99, 'a') + "\", 99)"), std::string::npos) << outs;
-    EXPECT_NE(outs.find("TextOut(dc, 150, 40, \"ABC\\x00DEF" + nuls(25) + "\", 32)"), std::string::npos) << outs;
+    EXPECT_NE(outs.find("TextOut(dc, 150, 40, \"ABC\\x00\\x44\\x45\\x46" + nuls(25) + "\", 32)"), std::string::npos) << outs;
     EXPECT_NE(outs.find("TextOut(dc, 150, 60, \"" + std::string(99, 'B') + "\", 99)"), std::string::npos) << outs;
     // a name of 255 characters shows its first 99
     EXPECT_NE(outs.find("TextOut(dc, 70, 80, \"" + std::string(99, 'N') + "\", 99)"), std::string::npos) << outs;
