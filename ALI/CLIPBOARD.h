@@ -11,9 +11,10 @@
  * clipboard (ASCII letters compared without case) and registers it when it
  * is not there.  It reads at most 49 characters of each name on the
  * clipboard: a longer name never matches itself there (registering finds
- * it), and a 49-character name matches a longer one that starts with it.  A link "server|topic!item" is placed under a registered
- * format as the block "server\0topic\0item\0\0" with the whole text beside
- * it as CF_DSPTEXT, and read back into "server|topic!item".
+ * it), and a 49-character name matches a longer one that starts with it.
+ * A link "server|topic!item" is placed under a registered format as the
+ * block "server\0topic\0item\0\0" with the whole text beside it as
+ * CF_DSPTEXT, and read back into "server|topic!item".
  *
  * The window rule, on every path: hWnd not 0 opens the clipboard for that
  * window and closes it again before returning; hWnd 0 means the caller holds

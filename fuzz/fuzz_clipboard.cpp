@@ -111,11 +111,10 @@ void read_all(HWND hwnd, const std::vector<Placed>& placed) {
     }
     for (const Placed& f : placed) {
         if (f.name.empty()) continue;
-        UINT found = FindClipboardFormat(f.name.c_str());
+        FindClipboardFormat(f.name.c_str());
         char *ser = nullptr, *top = nullptr, *item = nullptr;
         char* r = TakeLinkFromClipboard(hwnd, f.name.c_str(), &ser, &top, &item);
         if (r) {
-            CHECK(found != 0);
             CHECK(strlen(r) <= 99);
             CHECK(std::string(r) == std::string(ser) + "|" + top + "!" + item);
         }

@@ -266,7 +266,8 @@ TEST_F(ClipboardLinks, ForeignLinkBlocks) {
         {"no NUL in 32 bytes", std::string(32, 'x'), x32.c_str(), 32, 32},
         {"data ends inside the topic", std::string(20, 's') + '\0' + std::string(11, 't'), st.c_str(), 21, 32},
         {"no NUL in 600 bytes", std::string(600, 'x'), nullptr, 0, 0},
-        {"empty block", "", nullptr, 0, 0},
+        {"a lone NUL", "\0"s, "|!", 1, 2},
+        {"zero-size block (its lock fails)", "", nullptr, 0, 0},
     };
     UINT fmt = plat::clip::register_format("Link");
     for (const Case& c : cases) {
