@@ -178,6 +178,15 @@ TEST(Blackbox, ScriptFromStandardInputAndTraceToStandardError) {
     EXPECT_NE(r.err.find("> WM_CLOSE("), std::string::npos);
 }
 
+TEST(Blackbox, AWarningOnTheTraceStreamStartsALineOfItsOwn) {
+    // the action runs inside GetMessage, whose call line is still open
+    Result r = run(kOrmend2, {"--script=-", "--trace=-"}, "at PeekMessage 100: close\nat GetMessage 2: invalidate\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("GetMessage(out, 0, 0, 0)\normend2: <stdin>:2: warning: invalidate: there is no window\n= 0\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(Blackbox, LinesThatNeverRanAreWarned) {
     write_file(dir() + "/late.txt", "close\nmouse-move 5 5\n");
     Result r = run(kTavik, {"--script=late.txt"});
