@@ -100,8 +100,7 @@ struct DC {
     std::vector<Rect> clip;    // base within the framebuffer, while the window is visible
     uint32_t gen = ~0u;
     int cur_x = 0, cur_y = 0;
-    HGDIOBJ pen = 0;
-    uint32_t pen_color = kBlack;
+    uint32_t pen_color = kBlack;  // the default pen: black, one pixel wide
     bool pen_null = false;
     uint32_t text_color = kBlack;
     uint32_t bk_color = kWhite;

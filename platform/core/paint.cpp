@@ -28,7 +28,6 @@ DC* new_dc(Window* w, bool paint) {
     dc->hwnd = w->hwnd;
     dc->win = w;
     dc->paint = paint;
-    dc->pen = stock_object(BLACK_PEN);
     desk().dcs.push_back(std::move(owned));
     return dc;
 }

@@ -6,7 +6,6 @@
 // code that destroys the window, so the window is looked up again after
 // each send.
 #include <algorithm>
-#include <cstring>
 
 #include "clipboard.h"
 #include "core.h"
