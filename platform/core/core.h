@@ -137,11 +137,13 @@ struct Desktop {
 extern Desktop* g_desk;
 inline Desktop& desk() { return *g_desk; }
 
-// Nothing waits and no driver polls: the empty poll, answered inline.
-inline bool queue_idle() {
-    const Queue& q = g_desk->queue;
-    return q.paint_windows == 0 && !q.quit && q.posted.empty() && q.input.empty() && !g_driver->poll;
+// Nothing is queued and no window needs painting.
+inline bool queue_empty(const Queue& q) {
+    return q.paint_windows == 0 && !q.quit && q.posted.empty() && q.input.empty();
 }
+
+// Nothing waits and no driver polls: the empty poll, answered inline.
+inline bool queue_idle() { return queue_empty(g_desk->queue) && !g_driver->poll; }
 
 // window.cpp
 ATOM register_class(const WNDCLASS* wc);

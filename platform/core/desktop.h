@@ -18,7 +18,6 @@ const Framebuffer* last_picture();
 Framebuffer* window_framebuffer(HWND hwnd);
 // A window's caption, or null.
 const char* window_caption(HWND hwnd);
-bool window_minimized(HWND hwnd);
 
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();

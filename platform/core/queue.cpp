@@ -54,8 +54,6 @@ bool take_paint(MSG* out, HWND filter, UINT lo, UINT hi) {
     return false;
 }
 
-bool queue_empty(const Queue& q) { return q.posted.empty() && !q.quit && q.input.empty() && q.paint_windows == 0; }
-
 void present_damage() {
     // The offscreen driver has nothing to present; a real display does.
     if (!driver().present) return;

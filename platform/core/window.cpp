@@ -386,9 +386,5 @@ const char* window_caption(HWND hwnd) {
     return w ? w->caption.c_str() : nullptr;
 }
 
-bool window_minimized(HWND hwnd) {
-    Window* w = window_get(hwnd);
-    return w && w->minimized;
-}
 
 }  // namespace plat

@@ -236,8 +236,4 @@ void warn_unrun() {
     for (size_t i = g.next; i < lines().size(); ++i) warn_line(lines()[i], "never ran: " + lines()[i].source);
 }
 
-size_t next_line() { return g.next; }
-
-bool script_done() { return g.done; }
-
 }  // namespace plat::offscreen

@@ -38,9 +38,5 @@ void finish();
 // A warning for every line that has not run (idempotent).
 void warn_unrun();
 
-// For tests: the index of the first line not yet run, and whether the
-// script counted as done.
-size_t next_line();
-bool script_done();
 
 }  // namespace plat::offscreen
