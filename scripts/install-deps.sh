@@ -3,7 +3,8 @@
 # through sudo), skipping those already installed.
 set -eu
 PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core valgrind"
+libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core valgrind
+xvfb x11-utils x11-apps xdotool openbox libxcb1-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
