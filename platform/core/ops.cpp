@@ -36,7 +36,11 @@ bool op_by_name(std::string_view name, Op* out) {
     return false;
 }
 
-void fail_next(Op op, uint32_t n) { g_op_state[static_cast<int>(op)].fail_left += n; }
+void fail_next(Op op, uint32_t n) {
+    // Held at the top rather than wrapped: more faults asked for never means fewer.
+    uint32_t& left = g_op_state[static_cast<int>(op)].fail_left;
+    left = n > UINT32_MAX - left ? UINT32_MAX : left + n;
+}
 
 void ops_reset() {
     for (OpState& s : g_op_state) s = OpState{};

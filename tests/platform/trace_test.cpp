@@ -66,6 +66,14 @@ TEST_F(Desktop, FailMakesTheNextCallsFailWithoutEffect) {
     EXPECT_EQ(pixels(hwnd).at(0, 5), plat::kBlack);
 }
 
+TEST_F(Desktop, FaultCountsHoldAtTheirTopInsteadOfWrapping) {
+    HWND hwnd = shown_window();
+    plat::fail_next(plat::Op::GetDC, 0xFFFFFFFFu);
+    plat::fail_next(plat::Op::GetDC, 1);
+    EXPECT_EQ(GetDC(hwnd), 0);
+    EXPECT_EQ(plat::g_op_state[static_cast<int>(plat::Op::GetDC)].fail_left, 0xFFFFFFFFu - 1);
+}
+
 TEST_F(Desktop, TriggerRunsJustBeforeTheNthCall) {
     HWND hwnd = shown_window();
     static HWND target;
