@@ -180,7 +180,11 @@ void WINAPI ValidateRect(HWND hWnd, const RECT* lpRect) {
 
 HDC WINAPI BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
     trace::call(Op::BeginPaint, hWnd, trace::Out{lpPaint});
-    if (enter(Op::BeginPaint)) return trace::result<HDC>(0);
+    if (enter(Op::BeginPaint)) {
+        // A failed paint leaves no stale record for the EndPaint that may follow.
+        if (lpPaint) *lpPaint = PAINTSTRUCT{};
+        return trace::result<HDC>(0);
+    }
     return trace::result(begin_paint(hWnd, lpPaint));
 }
 

@@ -86,8 +86,10 @@ void dc_reclip(DC* dc) {
 }
 
 HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps) {
+    if (!ps) return 0;
+    *ps = PAINTSTRUCT{};
     Window* w = window_get(hwnd);
-    if (!w || !ps) return 0;
+    if (!w) return 0;
     DC* dc = new_dc(w, true);
     if (!dc) return 0;
     dc->base = w->update;
@@ -96,13 +98,14 @@ HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps) {
     bool erase = w->erase_pending;
     validate(w, nullptr);
     HDC hdc = dc->hdc;
-    *ps = PAINTSTRUCT{};
     ps->hdc = hdc;
     ps->rcPaint = RECT{static_cast<int16_t>(b.x0), static_cast<int16_t>(b.y0), static_cast<int16_t>(b.x1),
                        static_cast<int16_t>(b.y1)};
     // The erase runs program code, which may destroy the window or the context.
     if (erase) ps->fErase = send_message(hwnd, WM_ERASEBKGND, hdc, 0) ? FALSE : TRUE;
-    return dc_get(hdc) ? hdc : 0;
+    if (dc_get(hdc)) return hdc;
+    *ps = PAINTSTRUCT{};
+    return 0;
 }
 
 void end_paint(HWND hwnd, const PAINTSTRUCT* ps) {

@@ -1,7 +1,10 @@
 // Painting: UpdateWindow paints at once, BeginPaint clips to the update
 // region and GetDC does not, the background is erased with the class brush,
 // a line includes its first point and excludes its last.
+#include <cstring>
+
 #include "fixture.h"
+#include "ops.h"
 
 namespace {
 
@@ -102,6 +105,31 @@ TEST_F(Desktop, ContextsOfADestroyedWindowAreGone) {
     DestroyWindow(hwnd);
     EXPECT_EQ(LineTo(hdc, 5, 5), FALSE);
     EXPECT_EQ(ReleaseDC(hwnd, hdc), 0);
+}
+
+TEST_F(Desktop, AFailedBeginPaintLeavesAZeroRecord) {
+    enum Fault { Injected, NotAWindow, NoContextLeft, EraseDestroysTheWindow };
+    const char* names[] = {"injected fault", "not a window", "no context left", "the erase destroys the window"};
+    for (Fault f : {Injected, NotAWindow, NoContextLeft, EraseDestroysTheWindow}) {
+        SetUp();
+        HWND hwnd = shown_window();
+        InvalidateRect(hwnd, nullptr, TRUE);
+        if (f == Injected) plat::fail_next(plat::Op::BeginPaint, 1);
+        if (f == NotAWindow) hwnd = 0x7777;
+        if (f == NoContextLeft)
+            for (int i = 0; i < 5; ++i) GetDC(hwnd);
+        if (f == EraseDestroysTheWindow)
+            on_message = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                if (m == WM_ERASEBKGND) DestroyWindow(h);
+                return DefWindowProc(h, m, w, l);
+            };
+        PAINTSTRUCT ps;
+        memset(&ps, 0xAB, sizeof ps);
+        EXPECT_EQ(BeginPaint(hwnd, &ps), 0) << names[f];
+        PAINTSTRUCT zero{};
+        EXPECT_EQ(memcmp(&ps, &zero, sizeof ps), 0) << names[f];
+        on_message = nullptr;
+    }
 }
 
 }  // namespace
