@@ -133,7 +133,8 @@ BOOL close() {
 BOOL empty() {
     HWND opener = g_clip.holder;
     if (!opener) return FALSE;
-    if (g_clip.owner != opener) tell_owner();
+    // The owner is told even when it is the opener: its contents go too.
+    tell_owner();
     release_all();
     // The window procedure that got WM_DESTROYCLIPBOARD may have destroyed the opener.
     g_clip.owner = live_window(opener) ? opener : 0;

@@ -97,7 +97,8 @@ LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
             Rect r = w->rect;
             r.x1 = r.x0 + cw + 2 * kFrame;
             r.y1 = r.y0 + ch + kClientTop + kFrame;
-            window_set_pos(w, r, false);
+            // A drag repaints what it exposes, as MoveWindow with repaint does.
+            window_set_pos(w, r, true);
             break;
         }
         default:

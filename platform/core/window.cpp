@@ -44,10 +44,14 @@ void resize_surface(Window* w) {
     w->fb.resize(std::min(w->client_w, kMaxSurface), std::min(w->client_h, kMaxSurface), kWhite);
 }
 
-// The client area newly uncovered when a client area grows from old_w x old_h.
-Region uncovered(int old_w, int old_h, int w, int h) {
-    Region r(Rect{0, 0, w, h});
-    r.subtract(Region(Rect{0, 0, old_w, old_h}));
+// What a change of client size from old_w x old_h exposes: all of it for a
+// class that redraws on a change in that direction, else the newly
+// uncovered part.
+Region exposed(const Window* w, int old_w, int old_h) {
+    Region r(Rect{0, 0, w->client_w, w->client_h});
+    UINT style = w->cls->wc.style;
+    bool redraw = ((style & CS_HREDRAW) && w->client_w != old_w) || ((style & CS_VREDRAW) && w->client_h != old_h);
+    if (!redraw) r.subtract(Region(Rect{0, 0, old_w, old_h}));
     return r;
 }
 
@@ -304,17 +308,13 @@ void window_set_pos(Window* w, const Rect& target, bool repaint) {
         ++w->gen;
     }
     if (moved || sized) tell_driver_geometry(w);
-    if (w->visible) {
-        if (repaint) {
-            invalidate(w, nullptr, true);
-        } else if (sized) {
-            // No class redraw styles: only what the growth uncovered is painted.
-            Region add = uncovered(old_w, old_h, w->client_w, w->client_h);
-            if (!add.empty()) {
-                w->update.unite(add);
-                w->erase_pending = true;
-                update_paint_state(w);
-            }
+    // Without repaint nothing becomes invalid, not even what the growth uncovered.
+    if (w->visible && repaint && sized) {
+        Region add = exposed(w, old_w, old_h);
+        if (!add.empty()) {
+            w->update.unite(add);
+            w->erase_pending = true;
+            update_paint_state(w);
         }
     }
     FarPtr p(&pos);

@@ -121,6 +121,10 @@ typedef uint16_t HGDIOBJ;
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
+/* Class styles */
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+
 /* Window styles */
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L

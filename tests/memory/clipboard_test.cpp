@@ -202,16 +202,18 @@ TEST_F(Clipboard, EmptyFreesTheDataAndMovesOwnership) {
     EXPECT_EQ(clip::owner_window(), a);
     clip::set_data(CF_TEXT, text_block("a's"));
     clip::set_data(CF_OEMTEXT, text_block("a's too"));
-    EXPECT_NE(clip::empty(), FALSE);  // the owner itself: no message
-    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(g_seen.empty());  // there was no owner to tell
+    EXPECT_NE(clip::empty(), FALSE);  // the owner itself is told too
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].hwnd, a);
     EXPECT_EQ(mem::live_blocks(), 0);
     clip::set_data(CF_TEXT, text_block("a's again"));
     clip::close();
 
     ASSERT_NE(clip::open(b), FALSE);
     ASSERT_NE(clip::empty(), FALSE);
-    ASSERT_EQ(g_seen.size(), 1u);
-    EXPECT_EQ(g_seen[0].hwnd, a);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].hwnd, a);
     EXPECT_EQ(clip::owner_window(), b);
     EXPECT_EQ(clip::format_count(), 0);
     EXPECT_EQ(mem::live_blocks(), 0);

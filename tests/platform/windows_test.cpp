@@ -145,6 +145,66 @@ TEST_F(Desktop, ResizeInvalidatesOnlyTheUncoveredPart) {
     EXPECT_EQ(pixels(hwnd).width, 700);
 }
 
+// What a change of place or size leaves to paint on a shown, painted window
+// with a 640 by 480 client area: MoveWindow without repaint nothing at all;
+// with repaint, and a sizing drag, what the change exposed (all of the client
+// area for a class that redraws on a change in that direction).
+TEST_F(Desktop, MoveWindowRepaintsOnlyWhenAskedAndOnlyWhatTheChangeExposed) {
+    enum How { NoRepaint, Repaint, Drag };
+    struct Case {
+        UINT class_style;
+        How how;
+        int dx, cw, ch;           // move right by dx; the new client size
+        RECT left_to_paint;       // {0, 0, 0, 0}: nothing
+    };
+    const Case cases[] = {
+        {0, NoRepaint, 0, 700, 480, {0, 0, 0, 0}},
+        {CS_HREDRAW | CS_VREDRAW, NoRepaint, 0, 700, 500, {0, 0, 0, 0}},
+        {0, Repaint, 0, 700, 480, {640, 0, 700, 480}},
+        {0, Repaint, 30, 640, 480, {0, 0, 0, 0}},
+        {0, Repaint, 0, 600, 400, {0, 0, 0, 0}},
+        {CS_HREDRAW, Repaint, 0, 700, 480, {0, 0, 700, 480}},
+        {CS_HREDRAW, Repaint, 0, 600, 480, {0, 0, 600, 480}},
+        {CS_VREDRAW, Repaint, 0, 700, 480, {640, 0, 700, 480}},
+        {CS_VREDRAW, Repaint, 0, 640, 300, {0, 0, 640, 300}},
+        {0, Drag, 0, 640, 500, {0, 480, 640, 500}},
+        {CS_HREDRAW, Drag, 0, 700, 480, {0, 0, 700, 480}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        WNDCLASS wc{};
+        wc.style = c.class_style;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hInstance = plat::program_instance();
+        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+        std::string name = "Style" + std::to_string(n++);
+        wc.lpszClassName = name.c_str();
+        ASSERT_NE(RegisterClass(&wc), 0);
+        HWND hwnd = CreateWindow(name.c_str(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 648, 507, 0, 0,
+                                 plat::program_instance(), nullptr);
+        UpdateWindow(hwnd);
+        if (c.how == Drag) {
+            plat::input::resize(hwnd, c.cw, c.ch);
+            MSG msg;
+            ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+            ASSERT_EQ(msg.message, WM_SYSCOMMAND);
+            DispatchMessage(&msg);
+        } else {
+            MoveWindow(hwnd, static_cast<int16_t>(10 + c.dx), 10, static_cast<int16_t>(c.cw + 8),
+                       static_cast<int16_t>(c.ch + 27), c.how == Repaint);
+        }
+        PAINTSTRUCT ps;
+        ASSERT_NE(BeginPaint(hwnd, &ps), 0);
+        EndPaint(hwnd, &ps);
+        EXPECT_EQ(ps.rcPaint.left, c.left_to_paint.left);
+        EXPECT_EQ(ps.rcPaint.top, c.left_to_paint.top);
+        EXPECT_EQ(ps.rcPaint.right, c.left_to_paint.right);
+        EXPECT_EQ(ps.rcPaint.bottom, c.left_to_paint.bottom);
+        DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(Desktop, ShrinkingAwayTheInvalidPartLeavesNothingToPaint) {
     HWND hwnd = shown_window();
     RECT corner{600, 400, 640, 480};
