@@ -226,7 +226,7 @@ bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err) {
             if (!e.h) return refuse(err, "out of handles");
         } else {
             e.h = mem::alloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<DWORD>(n));
-            if (!e.h) return refuse(err, "out of memory");
+            if (!e.h) return refuse(err, handles_exhausted() ? "out of handles" : "out of memory");
             if (n) {
                 memcpy(mem::lock(e.h), data, n);
                 mem::unlock(e.h);

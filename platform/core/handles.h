@@ -18,8 +18,13 @@ struct HandleSlot {
 // The table itself, for the inline lookup: every drawing call looks a handle up.
 extern HandleSlot g_handle_slots[0x10000];
 
-// A new handle for obj, or 0 when all 65535 are in use.
+// Every object of the desktop shares these handles.
+constexpr int kMaxHandles = 0xFFFF;
+
+// A new handle for obj, or 0 when all kMaxHandles are in use.
 uint16_t handle_alloc(Kind kind, void* obj);
+// Whether every handle is in use (an allocation that failed for want of one).
+bool handles_exhausted();
 
 // The object behind h if h is a live handle of that kind, else nullptr.
 inline void* handle_get(uint16_t h, Kind kind) {

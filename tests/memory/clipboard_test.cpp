@@ -343,13 +343,28 @@ TEST_F(Clipboard, AnotherProgramsFailuresChangeNothing) {
     ASSERT_TRUE(clip::foreign_add(CF_TEXT, "kept", 5, &err));
     mem::fail_next_allocs(1);
     EXPECT_FALSE(clip::foreign_add(CF_TEXT, "lost", 5, &err));
-    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err, "out of memory");
     EXPECT_FALSE(clip::foreign_add(0, "x", 2, &err));
     EXPECT_FALSE(clip::foreign_add(CF_TEXT, nullptr, 2, &err));
     EXPECT_FALSE(clip::foreign_add(CF_TEXT, "x", size_t(mem::kMaxBlock) + 1, &err));
     EXPECT_EQ(placed(), (std::vector<UINT>{CF_TEXT}));
     EXPECT_STREQ(static_cast<const char*>(mem::peek(clip::data_of(CF_TEXT))), "kept");
     EXPECT_EQ(mem::live_blocks(), 1);
+}
+
+TEST_F(Clipboard, AnotherProgramOutOfHandlesSaysSo) {
+    int dummy = 0;
+    std::vector<uint16_t> taken;
+    for (uint16_t h; (h = handle_alloc(Kind::Brush, &dummy));) taken.push_back(h);
+    std::string err;
+    for (UINT fmt : {UINT(CF_TEXT), UINT(CF_BITMAP)}) {
+        EXPECT_FALSE(clip::foreign_add(fmt, "x", 2, &err)) << fmt;
+        EXPECT_EQ(err, "out of handles") << fmt;
+    }
+    EXPECT_EQ(clip::format_count(), 0);
+    handle_free(taken.back());
+    EXPECT_TRUE(clip::foreign_add(CF_TEXT, "x", 2, &err)) << err;
+    EXPECT_EQ(handle_alloc(Kind::Brush, &dummy), 0);
 }
 
 TEST_F(Clipboard, AnotherProgramEmptyingTellsTheOwner) {
