@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,7 @@ FILE* g_file = nullptr;
 std::string* g_text = nullptr;
 int g_depth = 0;
 std::string g_line;
+int g_write_errno = 0;  // the first write to g_file that failed; nothing is written after it
 
 // One open call: whether other lines came between its name and its result.
 std::vector<bool> g_interrupted;
@@ -28,7 +30,9 @@ bool g_line_open = false;
 
 void emit(const std::string& s) {
     if (g_text) *g_text += s;
-    if (g_file) fwrite(s.data(), 1, s.size(), g_file);
+    if (!g_file || g_write_errno) return;
+    errno = 0;
+    if (fwrite(s.data(), 1, s.size(), g_file) != s.size()) g_write_errno = errno ? errno : EIO;
 }
 
 // Ends an open call line, so that a new line can start.
@@ -102,14 +106,17 @@ void set_output(FILE* file, std::string* text) {
     g_file = file;
     g_text = text;
     g_on = file || text;
+    g_write_errno = 0;
     g_depth = 0;
     g_line_open = false;
     g_interrupted.clear();
 }
 
 void flush() {
-    if (g_file) fflush(g_file);
+    if (g_file && !g_write_errno && fflush(g_file) != 0) g_write_errno = errno;
 }
+
+int write_error() { return g_write_errno; }
 
 void break_line() {
     break_open_line();

@@ -24,7 +24,11 @@ extern bool g_on;
 
 // Where the trace goes: a stream, a string (tests), or nowhere (both null).
 void set_output(FILE* file, std::string* text);
+// Writes out what the stream buffers.
 void flush();
+// The errno of the first write to the stream that failed (0: none); the
+// trace stops writing to it there.  Cleared by set_output.
+int write_error();
 // Ends a call line left open, so that something else can write a line to
 // the same stream (warnings when the trace goes to standard error).
 void break_line();

@@ -1,6 +1,7 @@
 // entry.cpp: the whole of main(): the options, --help and --version, the
 // run, and its messages on standard error, each prefixed with the program's
 // name.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,9 @@ std::string program_name(const char* argv0, const ModuleRecord& module) {
 
 int loader_main(int argc, char** argv, const ModuleRecord& module) {
     std::string program = program_name(argc > 0 ? argv[0] : nullptr, module);
+    // Past a file-size limit a write then fails (EFBIG) instead of killing
+    // the process, so the lost output is reported and its temporary removed.
+    signal(SIGXFSZ, SIG_IGN);
     RunOptions opts;
     bool help = false, version = false;
     std::string err;

@@ -12,7 +12,7 @@
 #include "offscreen.h"
 #include "ops.h"
 #include "run.h"
-#include "screenshot.h"
+#include "outfile.h"
 #include "trace.h"
 #include "windows.h"
 
@@ -20,11 +20,16 @@ namespace plat {
 
 namespace {
 
+// The exit code of a run that went on while an output was lost.
+constexpr int kOutputLost = 4;
+
 // What the hooks of a run in progress need.
 struct Active {
     FILE* trace_file = nullptr;  // owned unless it is stderr
+    std::string trace_name;      // the trace file as messages name it
     std::string* messages = nullptr;
     std::string program;
+    bool output_lost = false;
 };
 
 Active g_run;
@@ -39,6 +44,14 @@ void say(const std::string& line) {
     if (g_run.trace_file == stderr) trace::break_line();
     fputs(s.c_str(), stderr);
 }
+
+// An output that could not be written: said, and the exit code tells.
+void lose(const std::string& line) {
+    g_run.output_lost = true;
+    say(line);
+}
+
+int exit_code(int rc) { return g_run.output_lost ? kOutputLost : rc; }
 
 // The script's text and the name that messages give it; false with err.
 bool load_script(const RunOptions& o, std::string* text, std::string* name, std::string* err) {
@@ -95,10 +108,16 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
     return false;
 }
 
+// Ends the trace: all of it written and the file closed, or one line saying why not.
 void end_trace() {
+    trace::flush();
+    int failed = trace::write_error();
     trace::set_output(nullptr, nullptr);
-    if (g_run.trace_file && g_run.trace_file != stderr) fclose(g_run.trace_file);
+    FILE* f = g_run.trace_file;
     g_run.trace_file = nullptr;
+    if (!f) return;
+    if (f != stderr && fclose(f) != 0 && !failed) failed = errno;
+    if (failed) lose(g_run.trace_name + ": cannot write the trace: " + strerror(failed));
 }
 
 // The program waits again after the close request, and nothing will come.
@@ -109,7 +128,7 @@ void end_trace() {
     // The process ends here: nobody will read the sink, so its lines go out now.
     if (g_run.messages) fputs(g_run.messages->c_str(), stderr);
     fflush(nullptr);
-    std::_Exit(3);
+    std::_Exit(exit_code(3));
 }
 
 std::string join(const std::vector<std::string>& args) {
@@ -132,13 +151,13 @@ int run_program(const RunOptions& o, std::string* err) {
         !check_outputs(o, script, err) || !open_trace(o, &trace, err))
         return 2;
 
-    g_run = Active{trace, o.messages, o.program};
+    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : o.trace_path, o.messages, o.program};
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
     set_driver(offscreen::driver());
     g_idle_end = on_idle_end;
-    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say});
+    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
 
     std::string cmdline = join(o.args);
     int rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
@@ -147,7 +166,7 @@ int run_program(const RunOptions& o, std::string* err) {
     end_trace();
     g_idle_end = nullptr;
     set_driver(nullptr);
-    return rc;
+    return exit_code(rc);
 }
 
 }  // namespace plat

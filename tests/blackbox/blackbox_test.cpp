@@ -2,11 +2,14 @@
 // starts, scripts from a file and from standard input, the trace, warnings
 // and the screenshot.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,8 +51,10 @@ void write_file(const std::string& path, const std::string& text) { std::ofstrea
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Runs the executable with args, stdin from the text given, in the test's directory.
-Result run(const Exe& exe, const std::vector<std::string>& args, const std::string& input = "") {
+// Runs the executable with args, stdin from the text given, in the test's
+// directory; file_limit > 0 limits the size of every file it writes.
+Result run(const Exe& exe, const std::vector<std::string>& args, const std::string& input = "",
+           rlim_t file_limit = 0) {
     std::string in = dir() + "/stdin", out = dir() + "/stdout", err = dir() + "/stderr";
     write_file(in, input);
     pid_t pid = fork();
@@ -57,6 +62,8 @@ Result run(const Exe& exe, const std::vector<std::string>& args, const std::stri
         if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
             !freopen(err.c_str(), "w", stderr) || chdir(dir().c_str()) != 0)
             _exit(127);
+        rlimit limit{file_limit, file_limit};
+        if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         std::vector<char*> argv = {const_cast<char*>(exe.name)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -192,6 +199,77 @@ TEST(Blackbox, LinesThatNeverRanAreWarned) {
     Result r = run(kTavik, {"--script=late.txt"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "tavik: late.txt:2: warning: never ran: mouse-move 5 5\n");
+}
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Blackbox, AnOutputThatCannotBeWrittenIsOneLineAndExitCodeFour) {
+    std::string out = dir() + "/lost";
+    mkdir(out.c_str(), 0777);
+    write_file(dir() + "/shot.txt", "screenshot /dev/full\n");
+    struct Case {
+        Exe exe;
+        std::vector<std::string> args;
+        rlim_t file_limit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {kOrmend2, {"--screenshot=/dev/full"}, 0,
+         "ormend2: /dev/full: cannot write the screenshot: No space left on device\n"},
+        {kTavik, {"--trace=/dev/full"}, 0, "tavik: /dev/full: cannot write the trace: No space left on device\n"},
+        {kTavik, {"--script=shot.txt", "--screenshot=lost/after.png"}, 0,
+         "tavik: shot.txt:1: cannot write the screenshot /dev/full: No space left on device\n"},
+        {kOrmend2, {"--screenshot=lost/kept.png"}, 4096,
+         "ormend2: lost/kept.png: cannot write the screenshot: File too large\n"},
+        {kOrmend2, {"--trace=lost/cut.txt"}, 4096, "ormend2: lost/cut.txt: cannot write the trace: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(out + "/kept.png", "the old picture");
+        Result r = run(c.exe, c.args, "", c.file_limit);
+        EXPECT_EQ(r.exit_code, 4) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        // A screenshot that failed left the old file as it was, and no temporary file.
+        EXPECT_EQ(slurp(out + "/kept.png"), "the old picture") << c.err;
+    }
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"after.png", "cut.txt", "kept.png"}));
+    // The run went on past the lost screenshot of its script.
+    EXPECT_TRUE(read_png(out + "/after.png").ok);
+}
+
+TEST(Blackbox, AScreenshotReplacesARegularFileWholeAndWritesADeviceInPlace) {
+    std::string out = dir() + "/replace";
+    mkdir(out.c_str(), 0777);
+    std::string file = out + "/shot.png", link = out + "/link.png";
+    write_file(file, "the old picture");
+    chmod(file.c_str(), 0640);
+    ASSERT_EQ(symlink("shot.png", link.c_str()), 0);
+    Result r = run(kTavik, {"--screenshot=" + link});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(read_png(file).ok);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file replaced keeps its mode";
+
+    // /dev/null is written, not replaced by a file.
+    r = run(kTavik, {"--screenshot=/dev/null"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"link.png", "shot.png"}));
 }
 
 }  // namespace

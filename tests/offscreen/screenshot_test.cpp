@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outfile.h"
 #include "screenshot.h"
 
 namespace {

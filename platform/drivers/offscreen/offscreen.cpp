@@ -46,16 +46,24 @@ void refused(const Line& l, bool ok, const std::string& why) {
     if (!ok) warn_line(l, std::string(action_name(l.action)) + ": refused: " + why);
 }
 
+// A screenshot asked for and not written: the run goes on, and its exit code tells.
+void lost(const std::string& text) {
+    if (g.config.lost) g.config.lost(text);
+}
+
+// Writes the main window's client area to path; false with a reason.
+bool screenshot_now(const std::string& path, std::string* why) {
+    HWND w = main_window();
+    const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
+    if (!w) *why = "there is no window";
+    if (w && !fb) *why = "the window has no client area";
+    return fb && write_png(path, *fb, why);
+}
+
 void screenshot_action(const Line& l) {
-    HWND w = target(l);
-    if (!w) return;
-    const Framebuffer* fb = window_framebuffer(w);
     std::string why;
-    if (!fb) {
-        warn_line(l, "screenshot: the window has no client area");
-    } else if (!write_png(l.data, *fb, &why)) {
-        warn_line(l, "screenshot: " + l.data + ": " + why);
-    }
+    if (!screenshot_now(l.data, &why))
+        lost(g.script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + l.data + ": " + why);
 }
 
 void clipboard_add(const Line& l) {
@@ -171,13 +179,11 @@ void final_screenshot(bool at_end) {
     HWND w = main_window();
     const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
     if (!fb) fb = last_picture();
-    if (!fb) {
-        if (at_end) warn(g.config.screenshot_path + ": no screenshot: the program never had a window");
-        return;
-    }
+    if (!fb && !at_end) return;
     g.screenshot_taken = true;
-    std::string why;
-    if (!write_png(g.config.screenshot_path, *fb, &why)) warn(g.config.screenshot_path + ": no screenshot: " + why);
+    std::string why = "the program never had a window";
+    if (!fb || !write_png(g.config.screenshot_path, *fb, &why))
+        lost(g.config.screenshot_path + ": cannot write the screenshot: " + why);
 }
 
 bool wait() {

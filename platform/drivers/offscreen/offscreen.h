@@ -21,6 +21,8 @@ struct Config {
     std::string screenshot_path;  // taken when the script is done or the run ends; "" for none
     // Receives each warning, one line without its newline.
     std::function<void(const std::string&)> warn;
+    // Receives the line about an output that could not be written.
+    std::function<void(const std::string&)> lost;
     uint32_t ms_per_wait = 10;    // the virtual clock's step
 };
 

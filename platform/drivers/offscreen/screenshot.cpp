@@ -1,36 +1,67 @@
-// screenshot.cpp: PNG writing with libpng, and the writability check of output files.
+// screenshot.cpp: PNG writing with libpng, through an output file that
+// lands whole or not at all.
 #include "screenshot.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "outfile.h"
+
 namespace plat::offscreen {
 
 namespace {
 
+// What libpng's callbacks report back: the first failure, with the
+// system's reason when a write failed.
+struct PngSink {
+    FILE* f;
+    int write_errno;
+    char message[128];
+};
+
+// libpng's own messages would go to standard error: keep them for the one line of the caller.
+void on_error(png_structp png, png_const_charp msg) {
+    PngSink* s = static_cast<PngSink*>(png_get_error_ptr(png));
+    snprintf(s->message, sizeof s->message, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp png, png_bytep data, size_t n) {
+    PngSink* s = static_cast<PngSink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (fwrite(data, 1, n, s->f) == n) return;
+    s->write_errno = errno ? errno : EIO;
+    png_error(png, "write failed");
+}
+
+void on_flush(png_structp png) {
+    PngSink* s = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (fflush(s->f) == 0) return;
+    s->write_errno = errno;
+    png_error(png, "write failed");
+}
+
 // libpng reports errors by longjmp: keep everything with a destructor out
 // of the function that calls setjmp.
-bool write_rows(FILE* f, int w, int h, png_bytep* rows, std::string* err) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool write_rows(PngSink* sink, int w, int h, png_bytep* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        *err = "out of memory";
+        snprintf(sink->message, sizeof sink->message, "out of memory");
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *err = "PNG encoding failed";
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, sink, on_write, on_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -59,41 +90,15 @@ bool write_png(const std::string& path, const Framebuffer& fb, std::string* err)
             row[3 * x + 2] = static_cast<png_byte>(p);
         }
     }
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        *err = strerror(errno);
+    OutFile out;
+    if (!out_open(path, &out, err)) return false;
+    PngSink sink{out.f, 0, ""};
+    if (!write_rows(&sink, fb.width, fb.height, rows.data())) {
+        *err = sink.write_errno ? strerror(sink.write_errno) : sink.message;
+        out_abort(&out);
         return false;
     }
-    bool ok = write_rows(f, fb.width, fb.height, rows.data(), err);
-    if (fclose(f) != 0 && ok) {
-        *err = strerror(errno);
-        ok = false;
-    }
-    return ok;
-}
-
-bool check_writable(const std::string& path, std::string* err) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            *err = "is a directory";
-            return false;
-        }
-        if (access(path.c_str(), W_OK) != 0) {
-            *err = strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    // Create it to be sure the directory takes it, then take it away again.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        *err = strerror(errno);
-        return false;
-    }
-    close(fd);
-    unlink(path.c_str());
-    return true;
+    return out_commit(&out, err);
 }
 
 }  // namespace plat::offscreen

@@ -1,5 +1,4 @@
-// screenshot.h: screenshots as PNG files, and the check that an output file can
-// be written before a run starts.
+// screenshot.h: screenshots as PNG files.
 #pragma once
 
 #include <string>
@@ -8,11 +7,8 @@
 
 namespace plat::offscreen {
 
-// Writes the framebuffer as a 24-bit RGB PNG, exactly its pixels; false with a reason.
+// Writes the framebuffer as a 24-bit RGB PNG, exactly its pixels; false with
+// a reason, leaving a file that was there as it was.
 bool write_png(const std::string& path, const Framebuffer& fb, std::string* err);
-
-// Whether path can be created or overwritten; leaves no new file behind.
-// False with a reason.
-bool check_writable(const std::string& path, std::string* err);
 
 }  // namespace plat::offscreen
