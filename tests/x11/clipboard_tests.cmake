@@ -1,0 +1,4 @@
+# The CLIPBOARD selection: text conversion and the target mapping without a
+# server; the driver's clipboard against real peers and our fixtures.
+add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
+add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
