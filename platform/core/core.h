@@ -33,6 +33,9 @@ constexpr int kDefaultH = 480 + kClientTop + kFrame;
 constexpr int kMaxSurface = 4096;
 // Common device contexts that can be out at once (GetDC and BeginPaint).
 constexpr int kCommonDCs = 5;
+// Times GetMessage hands out the same WM_PAINT with nothing validated before
+// the program counts as idle.
+constexpr int kStalledPaints = 100;
 
 // Records sent behind far pointers: creation, and a change of place or size.
 struct CreateStruct {
@@ -112,6 +115,10 @@ struct Queue {
     bool quit = false;
     int16_t quit_code = 0;
     int paint_windows = 0;     // windows with needs_paint
+    uint32_t validations = 0;  // update regions validated so far
+    HWND paint_given = 0;      // the window of the WM_PAINT that GetMessage handed out last, or 0
+    uint32_t paint_given_at = 0;  // validations when it was first handed out
+    int paint_repeats = 0;     // times handed out again since, unvalidated
     bool button_down = false;
     POINT cursor{0, 0};        // screen coordinates
 };

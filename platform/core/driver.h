@@ -29,6 +29,11 @@ struct Driver {
     void (*destroyed)(HWND hwnd);
     // The clipboard of the program changed (to publish it outside).
     void (*clipboard_changed)();
+    // GetMessage was about to hand out the same WM_PAINT of hwnd again with
+    // nothing validated since (its BeginPaint keeps failing): the program is
+    // as good as idle, so the core waits through wait() instead.  Told once
+    // per such wait, so that the driver can say why.
+    void (*paint_stalled)(HWND hwnd);
 };
 
 void set_driver(const Driver* driver);

@@ -59,6 +59,7 @@ void invalidate(Window* w, const Rect* r, bool erase) {
 }
 
 void validate(Window* w, const Rect* r) {
+    if (!w->update.empty()) ++desk().queue.validations;
     if (r)
         w->update.subtract(Region(*r));
     else

@@ -54,6 +54,25 @@ bool take_paint(MSG* out, HWND filter, UINT lo, UINT hi) {
     return false;
 }
 
+// Whether msg is a WM_PAINT that GetMessage has handed out kStalledPaints
+// times in a row with nothing validated: a program whose BeginPaint keeps
+// failing would take it for ever and never wait, so a script would never go
+// on.  Such a run of repeats counts as a wait; the paint goes out again after it.
+bool paint_stalled(const MSG& msg) {
+    Queue& q = desk().queue;
+    bool again = msg.message == WM_PAINT && msg.hwnd == q.paint_given && q.validations == q.paint_given_at;
+    if (!again) {
+        q.paint_given = msg.message == WM_PAINT ? msg.hwnd : 0;
+        q.paint_given_at = q.validations;
+        q.paint_repeats = 0;
+        return false;
+    }
+    if (++q.paint_repeats < kStalledPaints) return false;
+    q.paint_given = 0;
+    if (driver().paint_stalled) driver().paint_stalled(msg.hwnd);
+    return true;
+}
+
 void present_damage() {
     // The offscreen driver has nothing to present; a real display does.
     if (!driver().present) return;
@@ -92,7 +111,8 @@ bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
 BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
     for (;;) {
         if (driver().poll) driver().poll();
-        if (queue_take(msg, filter, lo, hi, true)) return msg->message != WM_QUIT;
+        // A WM_PAINT is not removed by taking it, so a stalled one is still there after the wait.
+        if (queue_take(msg, filter, lo, hi, true) && !paint_stalled(*msg)) return msg->message != WM_QUIT;
         present_damage();
         trace::flush();
         if (!driver().wait()) {

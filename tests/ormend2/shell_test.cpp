@@ -276,4 +276,21 @@ INSTANTIATE_TEST_SUITE_P(Ops, Ormend2StartupFailure,
                                          StartFailure{"CreateWindow", "ShowWindow"}),
                          [](const auto& info) { return std::string(info.param.op); });
 
+// A paint that can never be validated does not hold the script up: its
+// lines still run, and the close request after them still ends the program.
+TEST(Ormend2Shell, APaintThatIsNeverValidatedStillLetsTheScriptRunToItsClose) {
+    harness::Run r = harness::run("at start: fail BeginPaint 4294967295\nmouse-move 3 4\nmouse-move 5 6\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("WM_PAINT again and again without validating it"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("never ran"), std::string::npos) << r.err;
+    // both moves, then the close request, then the quit message
+    std::string seen = harness::filter(r.trace, {"WM_MOUSEMOVE", "WM_SYSCOMMAND", "PostQuitMessage"});
+    size_t moves = seen.find("> WM_MOUSEMOVE("), second = seen.find("> WM_MOUSEMOVE(", moves + 1);
+    size_t close = seen.find("> WM_SYSCOMMAND("), quit = seen.find("PostQuitMessage(0)");
+    ASSERT_NE(quit, std::string::npos) << seen;
+    EXPECT_LT(moves, second) << seen;
+    EXPECT_LT(second, close) << seen;
+    EXPECT_LT(close, quit) << seen;
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // The queue: order of posted, quit, input and paint; WM_PAINT offered again
 // until validated; sent messages re-entering the window procedure.
+#include <vector>
+
+#include "driver.h"
 #include "fixture.h"
 #include "input.h"
 
@@ -28,6 +31,52 @@ TEST_F(Desktop, PaintThatIsNotValidatedComesAgain) {
     EXPECT_EQ(paints, 3);
     ValidateRect(hwnd, nullptr);
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+}
+
+// A driver that counts waits and stalls; its third wait asks the program to quit.
+int g_waits = 0;
+std::vector<HWND> g_stalled;
+bool counting_wait() {
+    if (++g_waits == 3) PostQuitMessage(0);
+    return true;
+}
+void note_stall(HWND hwnd) { g_stalled.push_back(hwnd); }
+const plat::Driver kStallDriver = {"stall", counting_wait, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, note_stall};
+
+struct DriverScope {
+    explicit DriverScope(const plat::Driver* d) { plat::set_driver(d); }
+    ~DriverScope() { plat::set_driver(nullptr); }
+};
+
+// A WM_PAINT that GetMessage keeps handing out unvalidated counts as a wait
+// after a while, so that the driver's input still comes; one that is
+// validated after a few refusals goes out again at once, with no wait.
+TEST_F(Desktop, GetMessageWaitsWhenTheSamePaintKeepsComingUnvalidated) {
+    HWND hwnd = shown_window();
+    for (int refusals : {1000000, 5}) {
+        SCOPED_TRACE(refusals);
+        g_waits = 0;
+        g_stalled.clear();
+        int paints = 0;
+        on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_PAINT && ++paints <= refusals) return 0;
+            return DefWindowProc(h, m, w, l);
+        };
+        InvalidateRect(hwnd, nullptr, TRUE);
+        DriverScope scope(&kStallDriver);
+        MSG msg;
+        int taken = 0;
+        while (GetMessage(&msg, 0, 0, 0) && ++taken < 100000) DispatchMessage(&msg);
+        EXPECT_EQ(msg.message, WM_QUIT);
+        if (refusals > 5) {
+            EXPECT_EQ(g_waits, 3);
+            EXPECT_EQ(g_stalled, (std::vector<HWND>{hwnd, hwnd, hwnd}));
+        } else {
+            EXPECT_EQ(paints, 6);
+            EXPECT_TRUE(g_stalled.empty());
+        }
+    }
 }
 
 TEST_F(Desktop, MessagesComeInTheOriginalsOrder) {

@@ -181,4 +181,21 @@ TEST(TavikListing, OnlyTheRepaintedPartShowsTheChange) {
     EXPECT_FALSE(inked(100, 0, 592, 373));
 }
 
+// A paint that can never be validated does not hold the script up: its
+// lines still run, and the close request after them still ends the program.
+TEST(TavikListing, APaintThatIsNeverValidatedStillLetsTheScriptRunToItsClose) {
+    harness::Run r = harness::run("at start: fail BeginPaint 4294967295\nmouse-move 3 4\nmouse-move 5 6\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("WM_PAINT again and again without validating it"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("never ran"), std::string::npos) << r.err;
+    // both moves, then the close request, then the destruction
+    std::string seen = harness::filter(r.trace, {"WM_MOUSEMOVE", "WM_SYSCOMMAND", "WM_DESTROY"});
+    size_t moves = seen.find("> WM_MOUSEMOVE("), second = seen.find("> WM_MOUSEMOVE(", moves + 1);
+    size_t close = seen.find("> WM_SYSCOMMAND("), destroy = seen.find("> WM_DESTROY(");
+    ASSERT_NE(destroy, std::string::npos) << seen;
+    EXPECT_LT(moves, second) << seen;
+    EXPECT_LT(second, close) << seen;
+    EXPECT_LT(close, destroy) << seen;
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ struct State {
     bool done = false;        // the close request went out
     bool screenshot_taken = false;
     bool unrun_warned = false;
+    bool stall_warned = false;
     uint32_t clock = 0;
 };
 
@@ -204,6 +205,13 @@ bool wait() {
 
 uint32_t now_ms() { return g.clock; }
 
+void paint_stalled(HWND) {
+    if (g.stall_warned) return;
+    g.stall_warned = true;
+    warn(g.script.name + ": warning: the program takes the same WM_PAINT again and again without validating it: " +
+         "taken as a wait, so that the script goes on");
+}
+
 const Driver kDriver = {
     .name = "offscreen",
     .wait = wait,
@@ -214,6 +222,7 @@ const Driver kDriver = {
     .geometry = nullptr,
     .destroyed = nullptr,
     .clipboard_changed = nullptr,
+    .paint_stalled = paint_stalled,
 };
 
 }  // namespace
