@@ -21,6 +21,18 @@ const ValueOption kValueOptions[] = {
     {"display",    &RunOptions::display},
 };
 
+// A value option given twice is refused: which one would count is a guess
+// the user should not have to make.
+bool set_once(const ValueOption& o, std::string_view value, RunOptions* opts, std::string* err) {
+    std::string& field = opts->*o.field;
+    if (!field.empty()) {
+        *err = "option --" + std::string(o.name) + " given twice";
+        return false;
+    }
+    field = std::string(value);
+    return true;
+}
+
 // Reads one "--name=value" or "--name" argument; false with err.
 bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, std::string* err) {
     size_t eq = a.find('=');
@@ -45,8 +57,7 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
             *err = "bad platform '" + std::string(value) + "' (offscreen or x11)";
             return false;
         }
-        opts->*o.field = std::string(value);
-        return true;
+        return set_once(o, value, opts, err);
     }
     *err = "unknown option '" + std::string(a) + "' (see --help)";
     return false;

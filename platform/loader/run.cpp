@@ -11,8 +11,9 @@
 #include "driver.h"
 #include "offscreen.h"
 #include "ops.h"
-#include "run.h"
 #include "outfile.h"
+#include "run.h"
+#include "samefile.h"
 #include "trace.h"
 #include "windows.h"
 
@@ -78,6 +79,21 @@ bool load_script(const RunOptions& o, std::string* text, std::string* name, std:
         return false;
     }
     return true;
+}
+
+// The files of the run, in the order in which a message about two of them
+// names the later one.
+std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& script) {
+    std::vector<RunFile> files;
+    if (!o.script_path.empty()) files.push_back({o.script_path, 0, "", "the script"});
+    if (!o.trace_path.empty()) files.push_back({o.trace_path, 2, "", "the trace"});
+    if (!o.screenshot_path.empty()) files.push_back({o.screenshot_path, -1, "", "the screenshot"});
+    for (const offscreen::Line& l : script.lines) {
+        if (l.action != offscreen::Action::Screenshot) continue;
+        std::string n = std::to_string(l.number);
+        files.push_back({l.data, -1, script.name + ":" + n + ": screenshot ", "the screenshot of line " + n});
+    }
+    return files;
 }
 
 // Every screenshot the run may write can be written; false with err.
@@ -148,7 +164,7 @@ int run_program(const RunOptions& o, std::string* err) {
     offscreen::Script script;
     FILE* trace = nullptr;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
-        !check_outputs(o, script, err) || !open_trace(o, &trace, err))
+        !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err))
         return 2;
 
     g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : o.trace_path, o.messages, o.program};

@@ -21,7 +21,7 @@ struct RunOptions {
 };
 
 // Reads the options of argv; false with a one-line message for a bad one.
-// help/version are set when asked for.  Options given twice: the last counts.
+// help/version are set when asked for.  A value option given twice is refused.
 bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err);
 
 // Checks the script and the output files, sets up a fresh desktop (call

@@ -272,4 +272,30 @@ TEST(Blackbox, AScreenshotReplacesARegularFileWholeAndWritesADeviceInPlace) {
     EXPECT_EQ(entries(out), (std::vector<std::string>{"link.png", "shot.png"}));
 }
 
+TEST(Blackbox, TheSameFileTwiceIsRefusedBeforeTheRunAndLeftAlone) {
+    std::string script = "at start: clipboard-text x\n";
+    write_file(dir() + "/same.txt", script);
+    unlink((dir() + "/hard.txt").c_str());
+    ASSERT_EQ(link((dir() + "/same.txt").c_str(), (dir() + "/hard.txt").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--script=same.txt", "--trace=same.txt"}, "tavik: same.txt: the same file as the script (same.txt)\n"},
+        {{"--script=same.txt", "--screenshot=hard.txt"}, "tavik: hard.txt: the same file as the script (same.txt)\n"},
+        {{"--script=-", "--trace=./stdin"}, "tavik: ./stdin: the same file as the script (<stdin>)\n"},
+        {{"--trace=new.txt", "--screenshot=../" + dir().substr(dir().rfind('/') + 1) + "/new.txt"},
+         "tavik: ../" + dir().substr(dir().rfind('/') + 1) + "/new.txt: the same file as the trace (new.txt)\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(kTavik, c.args, script);  // standard input is the file "stdin"
+        EXPECT_EQ(r.exit_code, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(slurp(dir() + "/same.txt"), script);
+        EXPECT_EQ(slurp(dir() + "/stdin"), script);
+        EXPECT_FALSE(exists(dir() + "/new.txt"));
+    }
+}
+
 }  // namespace

@@ -122,9 +122,11 @@ std::vector<std::string> lines_of(const std::string& s) {
     return out;
 }
 
+std::string dir_name() { return "offscreen_run_" + std::to_string(getpid()); }
+
 // A directory of its own for each test's files.
 std::string temp_dir() {
-    std::string d = testing::TempDir() + "offscreen_run_" + std::to_string(getpid());
+    std::string d = testing::TempDir() + dir_name();
     mkdir(d.c_str(), 0777);
     return d;
 }
@@ -387,6 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{"UnknownOption", {"--bogus"}, "", "unknown option '--bogus'"},
         Refused{"OptionWithoutValue", {"--script"}, "", "option --script needs a value"},
+        Refused{"OptionGivenTwice", {"--screenshot=DIR/a.png", "--screenshot=DIR/b.png"}, "",
+                "option --screenshot given twice"},
         Refused{"FlagWithValue", {"--help=yes"}, "", "option --help takes no value"},
         Refused{"StrayArgument", {"stray"}, "", "unexpected argument 'stray'"},
         Refused{"BadPlatform", {"--platform=win"}, "", "bad platform 'win' (offscreen or x11)"},
@@ -399,6 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/no/t.txt: cannot write the trace: "},
         Refused{"ScreenshotUnwritable", {"--screenshot=DIR/no/s.png"}, "", "DIR/no/s.png: cannot write the screenshot: "},
         Refused{"ScreenshotIsADirectory", {"--screenshot=DIR"}, "", "DIR: cannot write the screenshot: is a directory"},
+        Refused{"TraceAndScreenshotOneFile", {"--trace=DIR/out", "--screenshot=DIR/../" + dir_name() + "/out"}, "",
+                "DIR/../" + dir_name() + "/out: the same file as the trace (DIR/out)"},
+        Refused{"ScriptScreenshotIsTheFinalOne", {"--screenshot=DIR/fine.png"}, "close\nscreenshot DIR/./fine.png\n",
+                "<script>:2: screenshot DIR/./fine.png: the same file as the screenshot (DIR/fine.png)"},
         Refused{"ScriptScreenshotUnwritable", {"--screenshot=DIR/fine.png"}, "close\nscreenshot DIR/no/a.png\n",
                 "<script>:2: cannot write the screenshot DIR/no/a.png: "}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
