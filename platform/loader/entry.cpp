@@ -38,7 +38,7 @@ int loader_main(int argc, char** argv, const ModuleRecord& module) {
         return 0;
     }
     if (version) {
-        printf("%s - %s\n", module.name, module.description);
+        printf("%s %s - %s\n", module.name, module.version, module.description);
         return 0;
     }
     opts.program = program;

@@ -73,6 +73,10 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
             opts->args.assign(argv + i + 1, argv + argc);
             return true;
         }
+        if (a == "-h") {
+            *help = true;
+            continue;
+        }
         if (a.size() < 3 || a.substr(0, 2) != "--") {
             *err = "unexpected argument '" + std::string(a) + "' (arguments for the program come after --)";
             return false;
@@ -83,17 +87,17 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
 }
 
 std::string usage(const std::string& program) {
-    std::string pad(program.size() + 7, ' ');
+    std::string pad(program.size() + 8, ' ');
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
-           "[--display=NAME] [--help] [--version] [-- ARGUMENTS]\n"
+           "[--display=NAME] [-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
            "  --display=NAME            the X display to open (x11)\n"
-           "  --help                    this text\n"
-           "  --version                 the program's name and description\n"
+           "  -h, --help                this text\n"
+           "  --version                 the program's name, version and description\n"
            "  -- ARGUMENTS              the program's command line\n";
 }
 

@@ -105,6 +105,8 @@ Png read_png(const std::string& path) {
     return p;
 }
 
+static_assert(sizeof(VERSION) > 1, "the build gives the version");
+
 TEST(Blackbox, VersionAndHelpExitZero) {
     struct Case {
         Exe exe;
@@ -112,9 +114,10 @@ TEST(Blackbox, VersionAndHelpExitZero) {
         std::string out_start;
     };
     const Case cases[] = {
-        {kTavik, {"--version"}, "TAVIK - Simple Table driven Windows program\n"},
-        {kOrmend2, {"--version"}, "ORMEND2 - Sample Windows program, extra message loop\n"},
+        {kTavik, {"--version"}, "TAVIK " VERSION " - Simple Table driven Windows program\n"},
+        {kOrmend2, {"--version"}, "ORMEND2 " VERSION " - Sample Windows program, extra message loop\n"},
         {kTavik, {"--help"}, "usage: tavik [--platform=offscreen|x11]"},
+        {kTavik, {"-h"}, "usage: tavik [--platform=offscreen|x11]"},
         {kOrmend2, {"--script=x", "--help"}, "usage: ormend2 [--platform=offscreen|x11]"},
     };
     for (const Case& c : cases) {
