@@ -2,3 +2,4 @@
 # server; the driver's clipboard against real peers and our fixtures.
 add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
 add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
+add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platform_x11_selection)

@@ -1,0 +1,146 @@
+// clipboard_transfer.cpp: the transfers' state; see the header for the
+// protocol.  Nothing here waits or talks to the server.
+#include "clipboard_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::x11 {
+
+namespace {
+
+void fail(Fetch& f) {
+    f.state = Fetch::State::Failed;
+    std::string().swap(f.data);  // a large partial item is not kept
+}
+
+// The size INCR announces: a lower bound, as one 32-bit value.
+uint32_t incr_size(const PropertyReply& r) {
+    uint32_t n = 0;
+    if (r.format == 32 && r.size >= 4) memcpy(&n, r.data, 4);
+    return n;
+}
+
+void first_reply(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now) {
+    if (r.type == 0) return fail(f);  // notified, but nothing written
+    if (r.type == incr) {
+        uint32_t bound = incr_size(r);
+        if (bound > f.limit) return fail(f);
+        f.data.reserve(bound);
+        f.state = Fetch::State::Incr;
+        f.deadline = now + kIncrIdleMs;
+        return;
+    }
+    if (r.bytes_after || r.size > f.limit) return fail(f);
+    f.type = r.type;
+    f.format = r.format;
+    f.data.assign(static_cast<const char*>(r.data), r.size);
+    f.state = Fetch::State::Done;
+}
+
+void chunk(Fetch& f, const PropertyReply& r, uint64_t now) {
+    // Deleted before we read it: nothing came, and the clock runs on.
+    if (r.type == 0) return;
+    if (r.size == 0) {
+        f.state = Fetch::State::Done;
+        return;
+    }
+    if (r.bytes_after || r.size > f.limit - f.data.size()) return fail(f);
+    if (f.data.empty()) {
+        f.type = r.type;
+        f.format = r.format;
+    }
+    f.data.append(static_cast<const char*>(r.data), r.size);
+    f.deadline = now + kIncrIdleMs;
+}
+
+Outgoing* find(IncrServer& s, uint32_t requestor, uint32_t property) {
+    for (Outgoing& o : s.transfers)
+        if (o.requestor == requestor && o.property == property) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+void fetch_start(Fetch& f, uint32_t target, uint32_t property, size_t limit, uint64_t now) {
+    f = Fetch{};
+    f.target = target;
+    f.property = property;
+    f.limit = limit;
+    f.deadline = now + kNotifyTimeoutMs;
+}
+
+bool fetch_finished(const Fetch& f) { return f.state == Fetch::State::Done || f.state == Fetch::State::Failed; }
+
+bool fetch_notified(Fetch& f, uint32_t property) {
+    if (f.state != Fetch::State::Waiting) return false;
+    if (property == 0) {
+        fail(f);
+        return false;
+    }
+    // A notice for another property is a late answer to an earlier request.
+    return property == f.property;
+}
+
+bool fetch_new_value(const Fetch& f, uint32_t property) {
+    return f.state == Fetch::State::Incr && property == f.property;
+}
+
+void fetch_read(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now) {
+    if (f.state == Fetch::State::Waiting) first_reply(f, r, incr, now);
+    else if (f.state == Fetch::State::Incr) chunk(f, r, now);
+}
+
+void fetch_tick(Fetch& f, uint64_t now) {
+    if (!fetch_finished(f) && now >= f.deadline) fail(f);
+}
+
+void incr_start(IncrServer& s, uint32_t requestor, uint32_t property, uint32_t type, uint8_t format,
+                std::shared_ptr<const std::string> data, uint64_t now) {
+    Outgoing o{requestor, property, type, format, std::move(data), 0, false, now + kIncrIdleMs};
+    if (Outgoing* old = find(s, requestor, property)) *old = std::move(o);
+    else s.transfers.push_back(std::move(o));
+}
+
+Chunk incr_deleted(IncrServer& s, uint32_t requestor, uint32_t property, uint64_t now) {
+    Outgoing* o = find(s, requestor, property);
+    if (!o) return {};
+    if (o->ended) {
+        s.transfers.erase(s.transfers.begin() + (o - s.transfers.data()));
+        return {};
+    }
+    size_t n = std::min(kChunk, o->data->size() - o->offset);
+    Chunk c{o, o->data->data() + o->offset, n};
+    o->offset += n;
+    o->ended = n == 0;
+    o->deadline = now + kIncrIdleMs;
+    return c;
+}
+
+void incr_drop_window(IncrServer& s, uint32_t requestor) {
+    std::erase_if(s.transfers, [requestor](const Outgoing& o) { return o.requestor == requestor; });
+}
+
+std::vector<uint32_t> incr_tick(IncrServer& s, uint64_t now) {
+    std::vector<uint32_t> gone;
+    std::erase_if(s.transfers, [&](const Outgoing& o) {
+        if (now < o.deadline) return false;
+        gone.push_back(o.requestor);
+        return true;
+    });
+    return gone;
+}
+
+bool incr_serving(const IncrServer& s, uint32_t requestor) {
+    return std::any_of(s.transfers.begin(), s.transfers.end(),
+                       [requestor](const Outgoing& o) { return o.requestor == requestor; });
+}
+
+uint64_t incr_deadline(const IncrServer& s) {
+    uint64_t d = 0;
+    for (const Outgoing& o : s.transfers)
+        if (!d || o.deadline < d) d = o.deadline;
+    return d;
+}
+
+}  // namespace plat::x11

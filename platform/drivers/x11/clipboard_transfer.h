@@ -1,0 +1,97 @@
+// clipboard_transfer.h: the state of selection transfers, apart from the
+// socket, so that every timeout and every hostile reply can be played
+// without a server.  clipboard.cpp reads and writes the properties and
+// feeds what it saw in here; these say what comes next.
+//
+// Fetch: one target we asked another owner for (ICCCM 2.4): the owner's
+// SelectionNotify, then either the whole reply in our property or INCR:
+// chunks until a zero-length one, each within kIncrIdleMs of the last.
+// IncrServer: the INCR transfers we serve, each to its requestor's
+// property, one chunk after each deletion, dropped after kIncrIdleMs idle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::x11 {
+
+constexpr uint32_t kNotifyTimeoutMs = 3000;  // the first SelectionNotify
+constexpr uint32_t kIncrIdleMs = 3000;       // between INCR chunks, both ways
+constexpr uint32_t kSaveTimeoutMs = 5000;    // the clipboard manager at exit
+constexpr size_t kChunk = 64 * 1024;         // served in INCR above this, in chunks of it
+
+// A property as GetProperty returned it (after deleting it).
+struct PropertyReply {
+    uint32_t type = 0;
+    uint8_t format = 0;
+    const void* data = nullptr;
+    size_t size = 0;           // bytes
+    uint32_t bytes_after = 0;  // left unread: the reply was cut at our limit
+};
+
+struct Fetch {
+    enum class State : uint8_t { Waiting, Incr, Done, Failed };
+    State state = State::Waiting;
+    uint32_t target = 0, property = 0;
+    uint64_t deadline = 0;
+    size_t limit = 0;      // the largest item taken
+    uint32_t type = 0;     // of the data
+    uint8_t format = 0;
+    std::string data;
+};
+
+void fetch_start(Fetch& f, uint32_t target, uint32_t property, size_t limit, uint64_t now);
+bool fetch_finished(const Fetch& f);
+// The owner's SelectionNotify for our request: property 0 is a refusal.
+// True when the caller should now read (and delete) the property.
+bool fetch_notified(Fetch& f, uint32_t property);
+// A PropertyNotify of a new value on our property: true when it is an
+// INCR chunk to read.
+bool fetch_new_value(const Fetch& f, uint32_t property);
+// What the caller read.  incr is the atom INCR.
+void fetch_read(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now);
+// The clock moved: a transfer past its deadline fails.
+void fetch_tick(Fetch& f, uint64_t now);
+
+struct Outgoing {
+    uint32_t requestor = 0, property = 0, type = 0;
+    uint8_t format = 8;
+    std::shared_ptr<const std::string> data;
+    size_t offset = 0;
+    bool ended = false;  // the zero-length end is written: the next deletion closes it
+    uint64_t deadline = 0;
+};
+
+struct IncrServer {
+    std::vector<Outgoing> transfers;
+};
+
+// What to write next into a requestor's property: a chunk, or the end.
+struct Chunk {
+    const Outgoing* to = nullptr;  // null: nothing to write
+    const char* data = nullptr;
+    size_t size = 0;  // 0: the end of the transfer
+};
+
+// Whether an item of this size goes by INCR.
+inline bool needs_incr(size_t size) { return size > kChunk; }
+
+// A transfer starts: the caller has written the INCR property and selected
+// the requestor's property changes.  One to the same property replaces it.
+void incr_start(IncrServer& s, uint32_t requestor, uint32_t property, uint32_t type, uint8_t format,
+                std::shared_ptr<const std::string> data, uint64_t now);
+// The requestor deleted a property: the chunk to write into it, if it is one of ours.
+Chunk incr_deleted(IncrServer& s, uint32_t requestor, uint32_t property, uint64_t now);
+// Drops every transfer to a window (it is gone, or an error said so).
+void incr_drop_window(IncrServer& s, uint32_t requestor);
+// Drops the transfers idle past their deadline; returns their requestors.
+std::vector<uint32_t> incr_tick(IncrServer& s, uint64_t now);
+// Whether a window still has a transfer of ours (else its events can be deselected).
+bool incr_serving(const IncrServer& s, uint32_t requestor);
+// The nearest deadline, 0 when nothing runs.
+uint64_t incr_deadline(const IncrServer& s);
+
+}  // namespace plat::x11
