@@ -149,8 +149,8 @@ inline bool queue_empty(const Queue& q) {
     return q.paint_windows == 0 && !q.quit && q.posted.empty() && q.input.empty();
 }
 
-// Nothing waits and no driver polls: the empty poll, answered inline.
-inline bool queue_idle() { return queue_empty(g_desk->queue) && !g_driver->poll; }
+// Nothing waits and the driver has nothing to poll: the empty poll, answered inline.
+inline bool queue_idle() { return queue_empty(g_desk->queue) && !g_poll_due.load(std::memory_order_relaxed); }
 
 // window.cpp
 ATOM register_class(const WNDCLASS* wc);

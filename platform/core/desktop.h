@@ -19,6 +19,23 @@ Framebuffer* window_framebuffer(HWND hwnd);
 // A window's caption, or null.
 const char* window_caption(HWND hwnd);
 
+// What a driver shows of a window.
+struct WindowInfo {
+    bool visible = false;
+    bool minimized = false;
+    Rect client;                   // the client area, screen coordinates
+    const char* class_name = "";
+    const char* caption = "";
+    bool has_icon = false;         // the class names an icon, a cursor
+    bool has_cursor = false;
+};
+// False when hwnd is not a live window.
+bool window_info(HWND hwnd, WindowInfo* out);
+
+// Hands every window's damage since the last call to the driver's present
+// and forgets it.
+void present_damage();
+
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();
 

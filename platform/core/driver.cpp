@@ -8,11 +8,13 @@ namespace {
 
 bool no_wait() { return false; }
 
-const Driver kNoDriver = {"none", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const Driver kNoDriver = {"none", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
 const Driver* g_driver = &kNoDriver;
+
+std::atomic<bool> g_poll_due{false};
 
 IdleEnd g_idle_end = nullptr;
 

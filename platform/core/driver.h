@@ -5,7 +5,9 @@
 // nothing to do.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "raster.h"
 #include "windows.h"
@@ -34,6 +36,11 @@ struct Driver {
     // as good as idle, so the core waits through wait() instead.  Told once
     // per such wait, so that the driver can say why.
     void (*paint_stalled)(HWND hwnd);
+    // The outside clipboard, where the driver bridges one: the formats its
+    // owner offers, in its order (false when nobody outside owns it), and
+    // one format's data (false when the owner gives none).
+    bool (*clipboard_formats)(std::vector<UINT>* formats);
+    bool (*clipboard_fetch)(UINT format, std::vector<uint8_t>* data);
 };
 
 void set_driver(const Driver* driver);
@@ -41,6 +48,12 @@ void set_driver(const Driver* driver);
 // Read on every poll of the queue, so inline.
 extern const Driver* g_driver;
 inline const Driver& driver() { return *g_driver; }
+
+// Raised by a driver, from any of its threads, when its poll has work to
+// do (input arrived, a presentation is due); cleared by the poll.  An
+// empty PeekMessage reads only this, so that a driver with a poll costs
+// one load there.
+extern std::atomic<bool> g_poll_due;
 
 // Called when the driver reports that no input will ever come; ends the run.
 using IdleEnd = void (*)();

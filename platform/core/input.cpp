@@ -8,15 +8,24 @@ namespace plat::input {
 
 namespace {
 
-void mouse(HWND hwnd, UINT msg, int x, int y) {
+void post_mouse(Window* w, UINT msg, int x, int y, WPARAM keys) {
+    Queue& q = desk().queue;
+    Rect c = client_rect_of(w);
+    q.cursor = POINT{static_cast<int16_t>(c.x0 + x), static_cast<int16_t>(c.y0 + y)};
+    // Consecutive moves with nothing between them merge into the latest, as the original's queue did.
+    if (msg == WM_MOUSEMOVE && !q.input.empty() && q.input.back().message == WM_MOUSEMOVE &&
+        q.input.back().hwnd == w->hwnd)
+        q.input.pop_back();
+    post_input(w->hwnd, msg, keys, MAKELONG(x, y));
+}
+
+void mouse_tracked(HWND hwnd, UINT msg, int x, int y) {
     Window* w = window_get(hwnd);
     if (!w) return;
     Queue& q = desk().queue;
     if (msg == WM_LBUTTONDOWN) q.button_down = true;
     if (msg == WM_LBUTTONUP) q.button_down = false;
-    Rect c = client_rect_of(w);
-    q.cursor = POINT{static_cast<int16_t>(c.x0 + x), static_cast<int16_t>(c.y0 + y)};
-    post_input(hwnd, msg, q.button_down ? MK_LBUTTON : 0, MAKELONG(x, y));
+    post_mouse(w, msg, x, y, q.button_down ? MK_LBUTTON : 0);
 }
 
 void syscommand(HWND hwnd, WPARAM sc, LPARAM lp) { post_input(hwnd, WM_SYSCOMMAND, sc, lp); }
@@ -27,9 +36,27 @@ void invalidate(HWND hwnd, const Rect* r) {
     if (Window* w = window_get(hwnd)) plat::invalidate(w, r, true);
 }
 
-void mouse_down(HWND hwnd, int x, int y) { mouse(hwnd, WM_LBUTTONDOWN, x, y); }
-void mouse_move(HWND hwnd, int x, int y) { mouse(hwnd, WM_MOUSEMOVE, x, y); }
-void mouse_up(HWND hwnd, int x, int y) { mouse(hwnd, WM_LBUTTONUP, x, y); }
+void mouse_down(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONDOWN, x, y); }
+void mouse_move(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_MOUSEMOVE, x, y); }
+void mouse_up(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONUP, x, y); }
+
+void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys) {
+    Window* w = window_get(hwnd);
+    if (!w) return;
+    Queue& q = desk().queue;
+    if (msg == WM_LBUTTONDOWN) q.button_down = true;
+    if (msg == WM_LBUTTONUP) q.button_down = false;
+    post_mouse(w, msg, x, y, keys);
+}
+
+void moved(HWND hwnd, int x, int y) {
+    Window* w = window_get(hwnd);
+    if (!w || w->minimized) return;
+    Rect c = client_rect_of(w);
+    int dx = x - c.x0, dy = y - c.y0;
+    w->rect = Rect{w->rect.x0 + dx, w->rect.y0 + dy, w->rect.x1 + dx, w->rect.y1 + dy};
+    if (!w->maximized) w->normal_rect = w->rect;
+}
 
 void close(HWND hwnd) { syscommand(hwnd, SC_CLOSE, 0); }
 void minimize(HWND hwnd) { syscommand(hwnd, SC_MINIMIZE, 0); }

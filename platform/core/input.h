@@ -13,6 +13,13 @@ void invalidate(HWND hwnd, const Rect* r);
 void mouse_down(HWND hwnd, int x, int y);
 void mouse_move(HWND hwnd, int x, int y);
 void mouse_up(HWND hwnd, int x, int y);
+// Mouse input from a real pointer: keys is the button and key state (MK_*)
+// as the pointer reports it, which may differ from what the core saw (a
+// release over another window never reaches the program).
+void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys);
+// The window was moved by the outside: its client area's top left is now
+// at (x, y) on the screen.  Nothing is sent; the size stays.
+void moved(HWND hwnd, int x, int y);
 // Requests from the window's frame and system menu (posted WM_SYSCOMMAND).
 void close(HWND hwnd);
 void minimize(HWND hwnd);

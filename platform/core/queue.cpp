@@ -7,8 +7,12 @@
 // Sent messages call the window procedure at once.
 //
 // PeekMessage on an empty queue is the hot path of a long drawing: it
-// tests four fields and, where a driver polls, calls it; nothing else.
+// tests four fields and the driver's flag, and calls the driver's poll
+// only when that flag is raised.
+#include <algorithm>
+
 #include "core.h"
+#include "desktop.h"
 #include "driver.h"
 #include "trace.h"
 
@@ -73,14 +77,19 @@ bool paint_stalled(const MSG& msg) {
     return true;
 }
 
+}  // namespace
+
 void present_damage() {
     // The offscreen driver has nothing to present; a real display does.
     if (!driver().present) return;
-    for (auto& w : desk().windows)
-        if (w->visible && !w->minimized) driver().present(w->hwnd, Rect{0, 0, w->client_w, w->client_h});
+    for (auto& w : desk().windows) {
+        Framebuffer& fb = w->fb;
+        Rect d{std::max(fb.damage.x0, 0), std::max(fb.damage.y0, 0), std::min(fb.damage.x1, fb.width),
+               std::min(fb.damage.y1, fb.height)};
+        fb.damage = kNoDamage;
+        if (!d.empty() && w->visible && !w->minimized) driver().present(w->hwnd, d);
+    }
 }
-
-}  // namespace
 
 LRESULT call_window_proc(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
     WNDPROC proc = w->cls->wc.lpfnWndProc;
@@ -127,7 +136,7 @@ BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
 BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags) {
     Queue& q = desk().queue;
     if (queue_empty(q)) {
-        if (!driver().poll) return FALSE;
+        if (!g_poll_due.load(std::memory_order_relaxed) || !driver().poll) return FALSE;
         driver().poll();
         if (queue_empty(q)) return FALSE;
     }

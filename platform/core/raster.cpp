@@ -33,6 +33,7 @@ void Framebuffer::resize(int w, int h, uint32_t fill) {
     px.swap(next);
     width = w;
     height = h;
+    damaged(0, 0, w, h);
 }
 
 namespace {
@@ -132,6 +133,7 @@ void fill_in_rect(Framebuffer& fb, const Rect& r, const Rect& c, uint32_t color)
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip) {
     const int bx0 = std::min(x0, x1), bx1 = std::max(x0, x1);
     const int by0 = std::min(y0, y1), by1 = std::max(y0, y1);
+    fb.damaged(bx0, by0, bx1 + 1, by1 + 1);
 
     // The common case: a short line well inside its one clip rectangle.
     if (nclip == 1 && bx0 >= clip->x0 && bx1 < clip->x1 && by0 >= clip->y0 && by1 < clip->y1) {
@@ -169,6 +171,7 @@ void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color
 
 void raster_fill(Framebuffer& fb, const Rect& r, uint32_t color, const Rect* clip, int nclip) {
     if (r.empty()) return;
+    fb.damaged(r.x0, r.y0, r.x1, r.y1);
     for (int i = 0; i < nclip; ++i) {
         assert(clip[i].x0 >= 0 && clip[i].y0 >= 0 && clip[i].x1 <= fb.width && clip[i].y1 <= fb.height);
         fill_in_rect(fb, r, clip[i], color);

@@ -5,6 +5,8 @@
 // that already lie inside the framebuffer (the device context makes them so).
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,10 +22,23 @@ struct Rect {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// Damage that covers nothing, so that widening it needs no test.
+constexpr Rect kNoDamage{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+
 struct Framebuffer {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> px;
+    // The bounding box of what was drawn since the driver last presented
+    // it; it may reach outside the framebuffer.
+    Rect damage = kNoDamage;
+
+    void damaged(int x0, int y0, int x1, int y1) {
+        damage.x0 = std::min(damage.x0, x0);
+        damage.y0 = std::min(damage.y0, y0);
+        damage.x1 = std::max(damage.x1, x1);
+        damage.y1 = std::max(damage.y1, y1);
+    }
 
     // New size; the overlapping top-left part keeps its pixels, the rest is `fill`.
     void resize(int w, int h, uint32_t fill);

@@ -245,6 +245,7 @@ void text_draw(Framebuffer& fb, int x, int y, const char* s, int n, uint32_t fg,
     // Callers pass 16-bit positions; this keeps the cell's arithmetic in range.
     if (x < -INT_MAX / 4 || x > INT_MAX / 4 || y < -INT_MAX / 4 || y > INT_MAX / 4) return;
     const Rect cell{x, y, x + text_width(s, n), y + kCellHeight};
+    fb.damaged(cell.x0, cell.y0, cell.x1, cell.y1);
     if (opaque) raster_fill(fb, cell, bg, clip, nclip);
     for (int i = 0; i < nclip; ++i) {
         const Rect c{std::max(cell.x0, clip[i].x0), std::max(cell.y0, clip[i].y0), std::min(cell.x1, clip[i].x1),

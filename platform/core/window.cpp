@@ -381,6 +381,19 @@ Framebuffer* window_framebuffer(HWND hwnd) {
     return w ? &w->fb : nullptr;
 }
 
+bool window_info(HWND hwnd, WindowInfo* out) {
+    Window* w = window_get(hwnd);
+    if (!w) return false;
+    out->visible = w->visible;
+    out->minimized = w->minimized;
+    out->client = client_rect_of(w);
+    out->class_name = w->cls->name.c_str();
+    out->caption = w->caption.c_str();
+    out->has_icon = w->cls->wc.hIcon != 0;
+    out->has_cursor = w->cls->wc.hCursor != 0;
+    return true;
+}
+
 const char* window_caption(HWND hwnd) {
     Window* w = window_get(hwnd);
     return w ? w->caption.c_str() : nullptr;

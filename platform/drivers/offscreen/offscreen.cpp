@@ -223,6 +223,8 @@ const Driver kDriver = {
     .destroyed = nullptr,
     .clipboard_changed = nullptr,
     .paint_stalled = paint_stalled,
+    .clipboard_formats = nullptr,
+    .clipboard_fetch = nullptr,
 };
 
 }  // namespace
