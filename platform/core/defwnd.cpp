@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "desktop.h"
 #include "draw.h"
 #include "farptr.h"
 
@@ -73,6 +74,16 @@ LRESULT on_windowposchanged(HWND hwnd, LPARAM lp) {
     return 0;
 }
 
+}  // namespace
+
+void drag_limit(int* client_w, int* client_h) {
+    // A drag stops at the largest tracking size: the desktop and the frame.
+    *client_w = std::min(*client_w, kDesktopW);
+    *client_h = std::min(*client_h, kDesktopH + kFrame - kClientTop);
+}
+
+namespace {
+
 LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
     BOOL was;
     switch (wp & 0xFFF0) {
@@ -91,9 +102,8 @@ LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
         case SC_SIZE: {
             // The sizing drag, finished: lParam holds the new client size.
             if (w->minimized) break;
-            // A drag stops at the largest tracking size: the desktop and the frame.
-            int cw = std::min<int>(LOWORD(lp), kDesktopW);
-            int ch = std::min<int>(HIWORD(lp), kDesktopH + kFrame - kClientTop);
+            int cw = LOWORD(lp), ch = HIWORD(lp);
+            drag_limit(&cw, &ch);
             Rect r = w->rect;
             r.x1 = r.x0 + cw + 2 * kFrame;
             r.y1 = r.y0 + ch + kClientTop + kFrame;

@@ -32,6 +32,9 @@ struct WindowInfo {
 // False when hwnd is not a live window.
 bool window_info(HWND hwnd, WindowInfo* out);
 
+// Brings a client size from a sizing drag within the largest that a drag gives.
+void drag_limit(int* client_w, int* client_h);
+
 // Hands every window's damage since the last call to the driver's present
 // and forgets it.
 void present_damage();

@@ -42,6 +42,7 @@ int loader_main(int argc, char** argv, const ModuleRecord& module) {
         return 0;
     }
     opts.program = program;
+    opts.module_name = module.name;
     int rc = run_program(opts, &err);
     if (!err.empty()) fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
     fflush(nullptr);

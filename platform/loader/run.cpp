@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "choose.h"
 #include "desktop.h"
 #include "driver.h"
 #include "offscreen.h"
@@ -16,6 +17,7 @@
 #include "samefile.h"
 #include "trace.h"
 #include "windows.h"
+#include "x11.h"
 
 namespace plat {
 
@@ -156,22 +158,23 @@ std::string join(const std::vector<std::string>& args) {
 }  // namespace
 
 int run_program(const RunOptions& o, std::string* err) {
-    if (o.platform == "x11") {
-        *err = "the x11 platform is not built yet (use --platform=offscreen)";
-        return 2;
-    }
     std::string text, name;
     offscreen::Script script;
     FILE* trace = nullptr;
+    Platform platform = Platform::Offscreen;
+    g_run = Active{nullptr, "", o.messages, o.program};
+    if (!choose_platform(o, say, &platform, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
-        !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err))
+        !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
+        if (platform == Platform::X11) x11::close();
         return 2;
+    }
 
     g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : o.trace_path, o.messages, o.program};
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
-    set_driver(offscreen::driver());
+    set_driver(platform == Platform::X11 ? x11::driver() : offscreen::driver());
     g_idle_end = on_idle_end;
     offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
 
@@ -182,6 +185,7 @@ int run_program(const RunOptions& o, std::string* err) {
     end_trace();
     g_idle_end = nullptr;
     set_driver(nullptr);
+    if (platform == Platform::X11) x11::close();
     return exit_code(rc);
 }
 

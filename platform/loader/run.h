@@ -18,6 +18,7 @@ struct RunOptions {
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)
+    std::string module_name;          // the module definition's NAME (for the display's window class)
 };
 
 // Reads the options of argv; false with a one-line message for a bad one.

@@ -138,11 +138,11 @@ TEST(Blackbox, RefusedStartsExitTwoWithOneLineNamingTheFault) {
     const Case cases[] = {
         {kTavik, {"--frobnicate"}, "tavik: unknown option '--frobnicate'"},
         {kOrmend2, {"extra"}, "ormend2: unexpected argument 'extra'"},
-        {kTavik, {"--platform=x11"}, "tavik: the x11 platform is not built yet"},
+        {kTavik, {"--platform=x11", "--script=x"}, "tavik: a script is input for the offscreen desktop"},
         {kTavik, {"--script=missing.txt"}, "tavik: missing.txt: cannot read the script: "},
         {kOrmend2, {"--script=bad.txt", "--trace=t.txt"}, "ormend2: bad.txt:3: unknown action 'frob'"},
-        {kTavik, {"--screenshot=no/such/dir.png"}, "tavik: no/such/dir.png: cannot write the screenshot: "},
-        {kOrmend2, {"--trace=no/such/dir.txt"}, "ormend2: no/such/dir.txt: cannot write the trace: "},
+        {kTavik, {"--platform=offscreen", "--screenshot=no/such/dir.png"}, "tavik: no/such/dir.png: cannot write the screenshot: "},
+        {kOrmend2, {"--platform=offscreen", "--trace=no/such/dir.txt"}, "ormend2: no/such/dir.txt: cannot write the trace: "},
     };
     for (const Case& c : cases) {
         Result r = run(c.exe, c.args);
@@ -171,7 +171,7 @@ TEST(Blackbox, TavikRunsToTheEndAndLeavesItsScreenshot) {
 
 TEST(Blackbox, Ormend2DrawsItsFigureAndClosesWhenTheScriptIsDone) {
     std::string shot = dir() + "/ormend2.png";
-    Result r = run(kOrmend2, {"--screenshot=" + shot});
+    Result r = run(kOrmend2, {"--platform=offscreen", "--screenshot=" + shot});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     Png png = read_png(shot);

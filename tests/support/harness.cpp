@@ -25,6 +25,8 @@ Run run(const std::string& script, const std::vector<std::string>& options) {
         return r;
     }
     if (opts.script_path.empty()) opts.script_text = script;
+    // In-process runs are offscreen unless a test asks for another desktop.
+    if (opts.platform.empty()) opts.platform = "offscreen";
     opts.trace_text = &r.trace;
     opts.messages = &r.err;
     r.exit_code = plat::run_program(opts, &err);

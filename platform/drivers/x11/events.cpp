@@ -1,0 +1,228 @@
+// events.cpp: the event table, one handler per X event type.
+//
+// Start reading at kHandlers.  A handler turns the event into the core's
+// input vocabulary (input.h), which queues it as the original's requests
+// were queued; nothing here calls program code.  Events for windows we do
+// not know are passed to the hooks (the clipboard) or dropped.
+#include "events.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "connection.h"
+#include "desktop.h"
+#include "input.h"
+#include "toplevel.h"
+
+namespace plat::x11 {
+
+namespace {
+
+using Handler = void (*)(const xcb_generic_event_t* e);
+
+template <typename T>
+const T* as(const xcb_generic_event_t* e) {
+    return reinterpret_cast<const T*>(e);
+}
+
+void to_hooks(const xcb_generic_event_t* e) {
+    if (g_hooks.event) g_hooks.event(e);
+}
+
+// Exposed parts are invalid, to be repainted by the program, as the
+// original kept no saved bits.  The exposure that our own map brings is
+// the show or restore that the core has already invalidated: the
+// framebuffer is shown there instead.
+void on_expose(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_expose_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t) return;
+    Rect r{e->x, e->y, e->x + e->width, e->y + e->height};
+    if (t->own_expose)
+        toplevel_present(t->hwnd, r);
+    else
+        input::invalidate(t->hwnd, &r);
+    if (e->count == 0) t->own_expose = false;
+}
+
+void became_iconic(Toplevel* t) {
+    if (t->iconic) return;
+    t->iconic = true;
+    t->iconify_asked = false;
+    WindowInfo wi;
+    if (!window_info(t->hwnd, &wi) || wi.minimized) return;
+    t->state_posted = true;
+    input::minimize(t->hwnd);
+}
+
+void became_normal(Toplevel* t) {
+    if (!t->iconic) return;
+    t->iconic = false;
+    t->own_expose = true;
+    WindowInfo wi;
+    if (!window_info(t->hwnd, &wi) || !wi.minimized) return;
+    t->state_posted = true;
+    input::restore(t->hwnd);
+}
+
+void on_configure(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_configure_notify_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t) return;
+    // Inside a frame, only the window manager's own notices give root coordinates.
+    if ((e->response_type & 0x80) || !t->reparented) {
+        if (e->x != t->x || e->y != t->y) {
+            t->x = e->x;
+            t->y = e->y;
+            input::moved(t->hwnd, t->x, t->y);
+        }
+    }
+    if (e->width == t->w && e->height == t->h) return;
+    t->w = e->width;
+    t->h = e->height;
+    int cw = t->w, ch = t->h;
+    drag_limit(&cw, &ch);
+    t->resize_posted = true;
+    t->posted_w = cw;
+    t->posted_h = ch;
+    input::resize(t->hwnd, t->w, t->h);
+}
+
+void on_unmap(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_unmap_notify_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t || e->event != e->window) return;
+    if (t->unmaps_asked > 0) {
+        --t->unmaps_asked;
+        return;
+    }
+    // Unmapped by someone else: the window manager made it an icon.
+    became_iconic(t);
+}
+
+void on_map(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_map_notify_event_t>(ev);
+    if (e->event != e->window) return;
+    if (Toplevel* t = toplevel_by_id(e->window)) became_normal(t);
+}
+
+void on_reparent(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_reparent_notify_event_t>(ev);
+    if (Toplevel* t = toplevel_by_id(e->window)) t->reparented = e->parent != g_x.screen->root;
+}
+
+// WM_STATE, set by the window manager: normal or iconic.
+void on_property(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_property_notify_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t) {
+        to_hooks(ev);
+        return;
+    }
+    if (e->atom != atom(A_WM_STATE) || e->state != XCB_PROPERTY_NEW_VALUE) return;
+    xcb_get_property_cookie_t c = xcb_get_property(g_x.c, 0, t->id, atom(A_WM_STATE), XCB_ATOM_ANY, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(xcb_get_property_reply(g_x.c, c, nullptr), free);
+    after_reply();
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return;
+    uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    if (state == 3) became_iconic(t);
+    if (state == 1) became_normal(t);
+}
+
+void answer_ping(const xcb_client_message_event_t* e) {
+    xcb_client_message_event_t reply = *e;
+    reply.response_type = XCB_CLIENT_MESSAGE;
+    reply.window = g_x.screen->root;
+    xcb_send_event(g_x.c, 0, g_x.screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&reply));
+    xcb_flush(g_x.c);
+}
+
+void on_client_message(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_client_message_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t || e->type != atom(A_WM_PROTOCOLS) || e->format != 32) return;
+    xcb_atom_t protocol = e->data.data32[0];
+    if (protocol == atom(A_WM_DELETE_WINDOW)) input::close(t->hwnd);
+    if (protocol == atom(A_NET_WM_PING)) answer_ping(e);
+}
+
+// Buttons and keys as the pointer has them, in the original's MK_ bits.
+WPARAM keys_of(uint16_t state) {
+    WPARAM k = 0;
+    if (state & XCB_KEY_BUT_MASK_BUTTON_1) k |= 0x0001;  // MK_LBUTTON
+    if (state & XCB_KEY_BUT_MASK_BUTTON_3) k |= 0x0002;  // MK_RBUTTON
+    if (state & XCB_KEY_BUT_MASK_SHIFT) k |= 0x0004;     // MK_SHIFT
+    if (state & XCB_KEY_BUT_MASK_CONTROL) k |= 0x0008;   // MK_CONTROL
+    if (state & XCB_KEY_BUT_MASK_BUTTON_2) k |= 0x0010;  // MK_MBUTTON
+    return k;
+}
+
+// A press gives us an implicit grab; the original did not capture the
+// mouse, so it is let go at once: a release over another window goes there.
+void on_button(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_button_press_event_t>(ev);
+    bool press = (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+    if (press) {
+        xcb_ungrab_pointer(g_x.c, e->time);
+        xcb_flush(g_x.c);
+    }
+    Toplevel* t = toplevel_by_id(e->event);
+    if (!t || e->detail != 1) return;
+    WPARAM keys = keys_of(e->state);
+    keys = press ? (keys | MK_LBUTTON) : (keys & ~MK_LBUTTON);
+    input::mouse(t->hwnd, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, e->event_x, e->event_y, keys);
+}
+
+void on_motion(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_motion_notify_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->event);
+    if (!t || e->event_x < 0 || e->event_y < 0 || e->event_x >= t->w || e->event_y >= t->h) return;
+    input::mouse(t->hwnd, WM_MOUSEMOVE, e->event_x, e->event_y, keys_of(e->state));
+}
+
+struct Row {
+    uint8_t type;
+    Handler handler;
+};
+
+const Row kHandlers[] = {
+    {XCB_EXPOSE, on_expose},
+    {XCB_CONFIGURE_NOTIFY, on_configure},
+    {XCB_UNMAP_NOTIFY, on_unmap},
+    {XCB_MAP_NOTIFY, on_map},
+    {XCB_REPARENT_NOTIFY, on_reparent},
+    {XCB_PROPERTY_NOTIFY, on_property},
+    {XCB_CLIENT_MESSAGE, on_client_message},
+    {XCB_BUTTON_PRESS, on_button},
+    {XCB_BUTTON_RELEASE, on_button},
+    {XCB_MOTION_NOTIFY, on_motion},
+    // The clipboard's.
+    {XCB_SELECTION_REQUEST, to_hooks},
+    {XCB_SELECTION_NOTIFY, to_hooks},
+    {XCB_SELECTION_CLEAR, to_hooks},
+};
+
+}  // namespace
+
+void handle(xcb_generic_event_t* e) {
+    std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(e, free);
+    uint8_t type = e->response_type & 0x7F;
+    // Errors of requests nobody checks: a window already gone, and the like.
+    if (type == 0) return;
+    for (const Row& r : kHandlers)
+        if (r.type == type) return r.handler(e);
+    // Events of extensions (XFixes for the clipboard) start at 64.
+    if (type >= 64) to_hooks(e);
+}
+
+void handle_queued() {
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(g_x.c)) handle(e);
+}
+
+void handle_available() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(g_x.c)) handle(e);
+}
+
+}  // namespace plat::x11

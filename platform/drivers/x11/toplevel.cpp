@@ -1,0 +1,261 @@
+// toplevel.cpp: creating, describing, mapping, configuring and destroying
+// the X window of each of the program's windows, from what the core says
+// of it.
+//
+// The core's state is the truth; the X window follows it in
+// toplevel_geometry().  What the window manager or the user does comes the
+// other way, through the core's queue (events.cpp); while such a request
+// is on its way, the X side is not forced back to the core's older state.
+#include "toplevel.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "connection.h"
+#include "desktop.h"
+#include "icon.h"
+
+namespace plat::x11 {
+
+namespace {
+
+std::vector<std::unique_ptr<Toplevel>> g_toplevels;
+std::string g_module_name;
+xcb_cursor_t g_arrow = 0;
+
+// WM_NORMAL_HINTS flags and WM_HINTS fields (ICCCM 4.1.2).
+constexpr uint32_t kUSPosition = 1, kUSSize = 2, kPWinGravity = 512;
+constexpr uint32_t kStaticGravity = 10;
+constexpr uint32_t kInputHint = 1, kStateHint = 2;
+constexpr uint32_t kNormalState = 1, kIconicState = 3;
+
+void set_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n, const void* data) {
+    xcb_change_property(g_x.c, XCB_PROP_MODE_REPLACE, w, prop, type, format, n, data);
+}
+
+void set_string(xcb_window_t w, xcb_atom_t prop, const std::string& s) {
+    set_property(w, prop, XCB_ATOM_STRING, 8, static_cast<uint32_t>(s.size()), s.data());
+}
+
+// The arrow of the cursor font, the shape users expect of the class cursor.
+xcb_cursor_t arrow() {
+    if (g_arrow) return g_arrow;
+    xcb_font_t font = xcb_generate_id(g_x.c);
+    xcb_open_font(g_x.c, font, 6, "cursor");
+    g_arrow = xcb_generate_id(g_x.c);
+    constexpr uint16_t kLeftPtr = 68;
+    xcb_create_glyph_cursor(g_x.c, g_arrow, font, font, kLeftPtr, kLeftPtr + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    xcb_close_font(g_x.c, font);
+    return g_arrow;
+}
+
+int size_of(int v) { return std::clamp(v, 1, 0x7FFF); }
+
+void set_size_hints(const Toplevel* t) {
+    uint32_t hints[18] = {};
+    hints[0] = kUSPosition | kUSSize | kPWinGravity;
+    hints[1] = static_cast<uint32_t>(t->x);
+    hints[2] = static_cast<uint32_t>(t->y);
+    hints[3] = static_cast<uint32_t>(t->w);
+    hints[4] = static_cast<uint32_t>(t->h);
+    // Static gravity: the position is the client area's own, as the core has it.
+    hints[17] = kStaticGravity;
+    set_property(t->id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+void set_wm_hints(const Toplevel* t, bool iconic) {
+    uint32_t hints[9] = {kInputHint | kStateHint, 1, iconic ? kIconicState : kNormalState};
+    set_property(t->id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+}
+
+void describe(const Toplevel* t, const WindowInfo& wi) {
+    std::string cls = g_module_name + '\0' + wi.class_name + '\0';
+    set_property(t->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(cls.size()), cls.data());
+    toplevel_caption(t->hwnd, wi.caption);
+    xcb_atom_t protocols[] = {atom(A_WM_DELETE_WINDOW), atom(A_NET_WM_PING)};
+    set_property(t->id, atom(A_WM_PROTOCOLS), XCB_ATOM_ATOM, 32, 2, protocols);
+    uint32_t pid = static_cast<uint32_t>(getpid());
+    set_property(t->id, atom(A_NET_WM_PID), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) set_string(t->id, atom(A_WM_CLIENT_MACHINE), host);
+    set_size_hints(t);
+    set_wm_hints(t, wi.minimized);
+    if (wi.has_icon) {
+        std::vector<uint32_t> icon = icon_pixels();
+        set_property(t->id, atom(A_NET_WM_ICON), XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icon.size()),
+                     icon.data());
+    }
+}
+
+Toplevel* create(HWND hwnd, const WindowInfo& wi) {
+    auto owned = std::make_unique<Toplevel>();
+    Toplevel* t = owned.get();
+    t->hwnd = hwnd;
+    t->x = wi.client.x0;
+    t->y = wi.client.y0;
+    t->w = size_of(wi.client.x1 - wi.client.x0);
+    t->h = size_of(wi.client.y1 - wi.client.y0);
+    t->id = xcb_generate_id(g_x.c);
+    const xcb_screen_t* s = g_x.screen;
+    uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK | (wi.has_cursor ? XCB_CW_CURSOR : 0);
+    uint32_t values[3] = {s->white_pixel,
+                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                              XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                              XCB_EVENT_MASK_POINTER_MOTION,
+                          wi.has_cursor ? arrow() : 0};
+    xcb_create_window(g_x.c, XCB_COPY_FROM_PARENT, t->id, s->root, static_cast<int16_t>(t->x),
+                      static_cast<int16_t>(t->y), static_cast<uint16_t>(t->w), static_cast<uint16_t>(t->h), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, mask, values);
+    t->gc = xcb_generate_id(g_x.c);
+    uint32_t no_exposures = 0;
+    xcb_create_gc(g_x.c, t->gc, t->id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+    g_toplevels.push_back(std::move(owned));
+    describe(t, wi);
+    return t;
+}
+
+// The program moved or sized its window: the X window follows, unless the
+// user's own resize is still on its way to the core.
+void follow_place(Toplevel* t, const WindowInfo& wi) {
+    int cw = size_of(wi.client.x1 - wi.client.x0), ch = size_of(wi.client.y1 - wi.client.y0);
+    if (t->resize_posted && cw == t->posted_w && ch == t->posted_h) t->resize_posted = false;
+    bool sized = !t->resize_posted && (cw != t->w || ch != t->h);
+    bool moved = wi.client.x0 != t->x || wi.client.y0 != t->y;
+    if (!sized && !moved) return;
+    t->x = wi.client.x0;
+    t->y = wi.client.y0;
+    if (sized) t->w = cw, t->h = ch;
+    uint32_t v[4] = {static_cast<uint32_t>(t->x), static_cast<uint32_t>(t->y), static_cast<uint32_t>(t->w),
+                     static_cast<uint32_t>(t->h)};
+    xcb_configure_window(g_x.c, t->id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    set_size_hints(t);
+}
+
+void iconify(Toplevel* t) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = t->id;
+    m.type = atom(A_WM_CHANGE_STATE);
+    m.data.data32[0] = kIconicState;
+    xcb_send_event(g_x.c, 0, g_x.screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+}
+
+void map(Toplevel* t) {
+    xcb_map_window(g_x.c, t->id);
+    t->mapped = true;
+    t->own_expose = true;
+}
+
+// Withdraws the window (ICCCM 4.1.4): unmapped, and the window manager told.
+void withdraw(Toplevel* t) {
+    xcb_unmap_window(g_x.c, t->id);
+    ++t->unmaps_asked;
+    t->mapped = false;
+    t->iconic = false;
+    xcb_unmap_notify_event_t u{};
+    u.response_type = XCB_UNMAP_NOTIFY;
+    u.event = g_x.screen->root;
+    u.window = t->id;
+    xcb_send_event(g_x.c, 0, g_x.screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&u));
+}
+
+// Shown, hidden, minimised or restored by the program.
+void follow_state(Toplevel* t, const WindowInfo& wi) {
+    if (!wi.visible) {
+        if (t->mapped) withdraw(t);
+        return;
+    }
+    if (!t->mapped) {
+        set_wm_hints(t, wi.minimized);
+        map(t);
+        t->iconic = wi.minimized;
+        return;
+    }
+    if (t->state_posted && wi.minimized == t->iconic) t->state_posted = false;
+    if (t->state_posted || wi.minimized == t->iconic) return;
+    if (wi.minimized && !t->iconify_asked) {
+        t->iconify_asked = true;
+        iconify(t);
+    } else if (!wi.minimized) {
+        // Mapping an icon again asks the window manager to restore it.
+        map(t);
+    }
+}
+
+}  // namespace
+
+void toplevel_init(const char* module_name) { g_module_name = module_name ? module_name : ""; }
+
+Toplevel* toplevel_of(HWND hwnd) {
+    for (auto& t : g_toplevels)
+        if (t->hwnd == hwnd) return t.get();
+    return nullptr;
+}
+
+Toplevel* toplevel_by_id(xcb_window_t id) {
+    for (auto& t : g_toplevels)
+        if (t->id == id) return t.get();
+    return nullptr;
+}
+
+void toplevel_geometry(HWND hwnd) {
+    WindowInfo wi;
+    if (broken() || !window_info(hwnd, &wi)) return;
+    Toplevel* t = toplevel_of(hwnd);
+    // A window that was never shown needs no X window yet.
+    if (!t && !wi.visible) return;
+    if (!t) t = create(hwnd, wi);
+    if (!wi.minimized) follow_place(t, wi);
+    follow_state(t, wi);
+    xcb_flush(g_x.c);
+}
+
+void toplevel_caption(HWND hwnd, const char* text) {
+    Toplevel* t = toplevel_of(hwnd);
+    if (!t || broken()) return;
+    std::string utf8 = cp1252_to_utf8(text);
+    set_property(t->id, atom(A_NET_WM_NAME), atom(A_UTF8_STRING), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
+    set_string(t->id, XCB_ATOM_WM_NAME, cp1252_to_latin1(text));
+    xcb_flush(g_x.c);
+}
+
+void toplevel_present(HWND hwnd, const Rect& r) {
+    Toplevel* t = toplevel_of(hwnd);
+    const Framebuffer* fb = window_framebuffer(hwnd);
+    if (!t || !fb || !t->mapped) return;
+    Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, fb->width), std::min(r.y1, fb->height)};
+    present(t->id, t->gc, &t->surface, *fb, c);
+}
+
+void toplevel_destroyed(HWND hwnd) {
+    auto it = std::find_if(g_toplevels.begin(), g_toplevels.end(),
+                           [hwnd](const std::unique_ptr<Toplevel>& t) { return t->hwnd == hwnd; });
+    if (it == g_toplevels.end()) return;
+    Toplevel* t = it->get();
+    surface_free(&t->surface);
+    if (!broken()) {
+        xcb_free_gc(g_x.c, t->gc);
+        xcb_destroy_window(g_x.c, t->id);
+        xcb_flush(g_x.c);
+    }
+    g_toplevels.erase(it);
+}
+
+void toplevel_free_all() {
+    while (!g_toplevels.empty()) toplevel_destroyed(g_toplevels.back()->hwnd);
+    if (g_arrow && !broken()) xcb_free_cursor(g_x.c, g_arrow);
+    g_arrow = 0;
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,48 @@
+// toplevel.h: the X window of each of the program's windows: the client
+// area only, the window manager drawing the frame.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "present.h"
+#include "windows.h"
+
+namespace plat::x11 {
+
+struct Toplevel {
+    HWND hwnd = 0;
+    xcb_window_t id = 0;
+    xcb_gcontext_t gc = 0;
+    Surface surface;
+    // What the server last told us (or we last asked for): client area
+    // position on the root window and size.
+    int x = 0, y = 0, w = 0, h = 0;
+    bool mapped = false;          // we asked for it to be mapped
+    bool iconic = false;          // the window manager shows it as an icon
+    bool reparented = false;      // inside a window manager's frame
+    int unmaps_asked = 0;         // unmaps of our own still to come back
+    bool own_expose = false;      // the exposure of our own map is still to come
+    // A resize posted to the core that the core has not made yet.
+    bool resize_posted = false;
+    int posted_w = 0, posted_h = 0;
+    // A minimise or restore posted to the core, not made yet.
+    bool state_posted = false;
+    bool iconify_asked = false;   // a request to iconify is out, not answered yet
+};
+
+// The program's module name, for WM_CLASS.
+void toplevel_init(const char* module_name);
+
+Toplevel* toplevel_of(HWND hwnd);
+Toplevel* toplevel_by_id(xcb_window_t id);
+
+// The driver table's members.
+void toplevel_geometry(HWND hwnd);
+void toplevel_caption(HWND hwnd, const char* text);
+void toplevel_destroyed(HWND hwnd);
+void toplevel_present(HWND hwnd, const Rect& r);
+
+// Every window's resources, when the connection closes.
+void toplevel_free_all();
+
+}  // namespace plat::x11

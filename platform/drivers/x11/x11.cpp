@@ -1,0 +1,125 @@
+// x11.cpp: the driver table: the poll, the wait, and the end of the
+// display.
+//
+// The poll runs when the watching thread has raised the core's flag (data
+// on the socket, or a presentation due), and from every GetMessage: it
+// handles what xcb already read, reads the socket once without waiting,
+// and presents the damage when kPresentMs have passed.  The wait presents
+// at once and blocks in poll() on the socket until the nearest deadline.
+#include "x11.h"
+
+#include <poll.h>
+
+#include "connection.h"
+#include "desktop.h"
+#include "events.h"
+#include "input.h"
+#include "toplevel.h"
+#include "watch.h"
+
+namespace plat::x11 {
+
+namespace {
+
+struct State {
+    Config config;
+    uint32_t last_present = 0;
+    bool loss_told = false;       // the close request for a lost display went out
+};
+
+State g;
+
+// The display went away: the program is asked to close, once, and told why.
+// True while it still has that request to handle.
+bool lost() {
+    if (!broken()) return false;
+    if (g.loss_told) return false;
+    g.loss_told = true;
+    if (g.config.warn) g.config.warn("display '" + g_x.display + "': the connection to the X server broke; closing");
+    HWND w = main_window();
+    if (w) input::close(w);
+    return w != 0;
+}
+
+void read_events() {
+    g_poll_due.store(false);
+    if (broken()) return;
+    handle_queued();
+    handle_available();
+    watch_polled();
+}
+
+void poll_events() {
+    read_events();
+    lost();
+    uint32_t now = now_ms();
+    if (now - g.last_present >= static_cast<uint32_t>(kPresentMs)) {
+        g.last_present = now;
+        present_damage();
+        if (!broken()) xcb_flush(g_x.c);
+    }
+}
+
+// Milliseconds until the nearest deadline of the hooks, or -1.
+int timeout() {
+    if (!g_hooks.deadline) return -1;
+    int64_t d = g_hooks.deadline();
+    if (d < 0) return -1;
+    int64_t left = d - now_ms();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+bool wait() {
+    g.last_present = now_ms();
+    if (broken()) return lost();
+    xcb_flush(g_x.c);
+    read_events();
+    if (lost()) return true;
+    watch_waiting(true);
+    pollfd p{g_x.fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout());
+    watch_waiting(false);
+    if (r == 0 && g_hooks.expired) g_hooks.expired();
+    read_events();
+    lost();
+    return true;
+}
+
+const Driver kDriver = {
+    .name = "x11",
+    .wait = wait,
+    .poll = poll_events,
+    .now_ms = now_ms,
+    .present = toplevel_present,
+    .caption = toplevel_caption,
+    .geometry = toplevel_geometry,
+    .destroyed = toplevel_destroyed,
+    .clipboard_changed = nullptr,
+    .clipboard_formats = nullptr,
+    .clipboard_fetch = nullptr,
+};
+
+}  // namespace
+
+bool open(const Config& config, std::string* err) {
+    g = State{};
+    g.config = config;
+    if (!connect(config.display, err)) return false;
+    if (!watch_start(g_x.fd)) {
+        *err = "display '" + g_x.display + "': cannot start watching the connection";
+        disconnect();
+        return false;
+    }
+    toplevel_init(config.module_name.c_str());
+    return true;
+}
+
+const Driver* driver() { return &kDriver; }
+
+void close() {
+    watch_stop();
+    toplevel_free_all();
+    disconnect();
+}
+
+}  // namespace plat::x11
