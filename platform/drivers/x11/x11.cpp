@@ -95,6 +95,7 @@ const Driver kDriver = {
     .geometry = toplevel_geometry,
     .destroyed = toplevel_destroyed,
     .clipboard_changed = nullptr,
+    .paint_stalled = nullptr,
     .clipboard_formats = nullptr,
     .clipboard_fetch = nullptr,
 };
