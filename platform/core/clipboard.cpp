@@ -32,6 +32,7 @@ struct Entry {
     HANDLE h = 0;
     Kind kind = Kind::Global;
     std::unique_ptr<GdiData> gdi;  // for the GDI kinds
+    bool offered = false;          // the data comes from the driver when first asked for
 };
 
 struct Clipboard {
@@ -93,6 +94,11 @@ void tell_driver() {
     if (driver().clipboard_changed) driver().clipboard_changed();
 }
 
+// Another owner's formats, brought up to date before the program looks.
+void sync() {
+    if (driver().clipboard_sync) driver().clipboard_sync();
+}
+
 // Sends WM_DESTROYCLIPBOARD to the owner, which is losing the contents.
 void tell_owner() {
     if (live_window(g_clip.owner)) send_message(g_clip.owner, WM_DESTROYCLIPBOARD, 0, 0);
@@ -101,6 +107,26 @@ void tell_owner() {
 bool refuse(std::string* err, const char* why) {
     if (err) *err = why;
     return false;
+}
+
+// Makes e's data from another program's bytes.
+bool make_data(Entry& e, const void* data, size_t n, std::string* err) {
+    if (n > mem::kMaxBlock) return refuse(err, "the data is larger than a memory block can be");
+    if (e.kind != Kind::Global) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        e.gdi = std::make_unique<GdiData>(GdiData{std::vector<uint8_t>(p, p + n)});
+        e.h = handle_alloc(e.kind, e.gdi.get());
+        if (!e.h) return refuse(err, "out of handles");
+        return true;
+    }
+    e.h = mem::alloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<DWORD>(n));
+    if (!e.h) return refuse(err, handles_exhausted() ? "out of handles" : "out of memory");
+    if (n) {
+        memcpy(mem::lock(e.h), data, n);
+        mem::unlock(e.h);
+    }
+    mem::set_clipboard_owned(e.h, true);
+    return true;
 }
 
 // Another program's action, run as if it had the clipboard open meanwhile
@@ -120,6 +146,7 @@ bool as_foreign(std::string* err, F&& action) {
 BOOL open(HWND hwnd) {
     if (!live_window(hwnd) || g_clip.foreign) return FALSE;
     if (g_clip.holder && g_clip.holder != hwnd) return FALSE;
+    if (!g_clip.holder) sync();
     g_clip.holder = hwnd;
     return TRUE;
 }
@@ -127,6 +154,7 @@ BOOL open(HWND hwnd) {
 BOOL close() {
     if (!g_clip.holder) return FALSE;
     g_clip.holder = 0;
+    if (driver().clipboard_closed) driver().clipboard_closed();
     return TRUE;
 }
 
@@ -142,11 +170,22 @@ BOOL empty() {
     return TRUE;
 }
 
-BOOL is_available(UINT fmt) { return fmt && find(fmt) ? TRUE : FALSE; }
+BOOL is_available(UINT fmt) {
+    if (!fmt) return FALSE;
+    // While the program holds it, the list stays as it was opened.
+    if (!g_clip.holder) sync();
+    return find(fmt) ? TRUE : FALSE;
+}
 
 HANDLE get_data(UINT fmt) {
     if (!g_clip.holder || !fmt) return 0;
     Entry* e = find(fmt);
+    if (e && e->offered) {
+        // Asked once: a format whose data did not come stays without it.
+        e->offered = false;
+        if (driver().clipboard_render) driver().clipboard_render(fmt);
+        e = find(fmt);
+    }
     return e ? e->h : 0;
 }
 
@@ -219,23 +258,24 @@ bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err) {
     if (n > mem::kMaxBlock) return refuse(err, "the data is larger than a memory block can be");
     return as_foreign(err, [&] {
         Entry e{fmt, 0, data_kind(fmt), nullptr};
-        if (e.kind != Kind::Global) {
-            const uint8_t* p = static_cast<const uint8_t*>(data);
-            e.gdi = std::make_unique<GdiData>(GdiData{std::vector<uint8_t>(p, p + n)});
-            e.h = handle_alloc(e.kind, e.gdi.get());
-            if (!e.h) return refuse(err, "out of handles");
-        } else {
-            e.h = mem::alloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<DWORD>(n));
-            if (!e.h) return refuse(err, handles_exhausted() ? "out of handles" : "out of memory");
-            if (n) {
-                memcpy(mem::lock(e.h), data, n);
-                mem::unlock(e.h);
-            }
-            mem::set_clipboard_owned(e.h, true);
-        }
+        if (!make_data(e, data, n, err)) return false;
         place(std::move(e));
         return true;
     });
+}
+
+bool foreign_offer(UINT fmt, std::string* err) {
+    if (fmt == 0) return refuse(err, "format 0 cannot be placed");
+    return as_foreign(err, [&] {
+        place(Entry{fmt, 0, data_kind(fmt), nullptr, true});
+        return true;
+    });
+}
+
+bool foreign_render(UINT fmt, const void* data, size_t n) {
+    Entry* e = find(fmt);
+    if (!e || e->h || e->offered || (n && !data)) return false;
+    return make_data(*e, data, n, nullptr);
 }
 
 void window_destroyed(HWND hwnd) {

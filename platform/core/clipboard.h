@@ -36,6 +36,12 @@ bool foreign_hold(std::string* err);
 bool foreign_release(std::string* err);
 bool foreign_empty(std::string* err);
 bool foreign_add(UINT fmt, const void* data, size_t n, std::string* err);
+// Another program offers a format whose data it gives only when the program
+// asks for it: GetClipboardData then calls the driver's clipboard_render.
+bool foreign_offer(UINT fmt, std::string* err);
+// The data of an offered format, while the program asks for it; false when
+// it cannot be held (too large, out of memory) or the format was not offered.
+bool foreign_render(UINT fmt, const void* data, size_t n);
 
 // The window is being destroyed: it lets go of the clipboard.
 void window_destroyed(HWND hwnd);

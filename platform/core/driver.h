@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "raster.h"
 #include "windows.h"
@@ -36,11 +35,15 @@ struct Driver {
     // as good as idle, so the core waits through wait() instead.  Told once
     // per such wait, so that the driver can say why.
     void (*paint_stalled)(HWND hwnd);
-    // The outside clipboard, where the driver bridges one: the formats its
-    // owner offers, in its order (false when nobody outside owns it), and
-    // one format's data (false when the owner gives none).
-    bool (*clipboard_formats)(std::vector<UINT>* formats);
-    bool (*clipboard_fetch)(UINT format, std::vector<uint8_t>* data);
+    // The program is about to look at the clipboard (it opens it, or asks
+    // for a format without holding it): the driver brings another owner's
+    // formats up to date with foreign_empty and foreign_offer.
+    void (*clipboard_sync)();
+    // The program asks for the data of an offered format: the driver gives
+    // it with foreign_render, or leaves the format without data.
+    void (*clipboard_render)(UINT fmt);
+    // The program closed the clipboard (clipboard_changed told of changes).
+    void (*clipboard_closed)();
 };
 
 void set_driver(const Driver* driver);

@@ -14,7 +14,7 @@
 namespace plat::mem {
 
 constexpr uint32_t kGranule = 32;
-constexpr uint32_t kMaxBlock = 16u << 20;
+constexpr uint32_t kMaxBlock = 256u << 20;
 
 HGLOBAL alloc(UINT flags, DWORD bytes);
 void* lock(HGLOBAL h);

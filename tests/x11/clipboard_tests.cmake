@@ -3,6 +3,7 @@
 add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
 add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platform_x11_selection)
+add_gtest(clipboard_bridge_test SOURCES clipboard_bridge_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
 pkg_check_modules(XCB_CLIP REQUIRED IMPORTED_TARGET xcb)

@@ -223,8 +223,9 @@ const Driver kDriver = {
     .destroyed = nullptr,
     .clipboard_changed = nullptr,
     .paint_stalled = paint_stalled,
-    .clipboard_formats = nullptr,
-    .clipboard_fetch = nullptr,
+    .clipboard_sync = nullptr,
+    .clipboard_render = nullptr,
+    .clipboard_closed = nullptr,
 };
 
 }  // namespace

@@ -96,8 +96,9 @@ const Driver kDriver = {
     .destroyed = toplevel_destroyed,
     .clipboard_changed = nullptr,
     .paint_stalled = nullptr,
-    .clipboard_formats = nullptr,
-    .clipboard_fetch = nullptr,
+    .clipboard_sync = nullptr,
+    .clipboard_render = nullptr,
+    .clipboard_closed = nullptr,
 };
 
 }  // namespace
