@@ -252,6 +252,13 @@ void result_void() {
     }
 }
 
+void comment(const std::string& text) {
+    if (!g_on) return;
+    start_line();
+    g_line += "# " + text + "\n";
+    emit(g_line);
+}
+
 void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!g_on) return;
     start_line();

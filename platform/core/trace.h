@@ -123,6 +123,10 @@ inline void* result_ptr(void* p) {
     return p;
 }
 
+// A comment line "# text" at the current nesting, for a person reading
+// along; text is one line of printable bytes.
+void comment(const std::string& text);
+
 // A message delivered to a window procedure, and the procedure's result.
 void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void message_result(LRESULT r);

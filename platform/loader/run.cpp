@@ -2,6 +2,8 @@
 // checked first (platform, script, output files), then the desktop is set
 // up, the script's start lines run, WinMain is called, and the run is
 // wound up (screenshot, warnings, trace).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,29 @@ void lose(const std::string& line) {
 
 int exit_code(int rc) { return g_run.output_lost ? kOutputLost : rc; }
 
+// Reads the script whole; false with err, reading no further than the
+// largest script allows (a regular file by its size, before any of it).
+bool read_script(FILE* f, const std::string& name, std::string* text, std::string* err) {
+    struct stat st {};
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<uint64_t>(st.st_size) > offscreen::kMaxScriptBytes) {
+        *err = offscreen::too_large(name);
+        return false;
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        if (text->size() + n > offscreen::kMaxScriptBytes) {
+            *err = offscreen::too_large(name);
+            return false;
+        }
+        text->append(buf, n);
+    }
+    if (!ferror(f)) return true;
+    *err = name + ": cannot read the script: " + strerror(errno);
+    return false;
+}
+
 // The script's text and the name that messages give it; false with err.
 bool load_script(const RunOptions& o, std::string* text, std::string* name, std::string* err) {
     if (o.script_path.empty()) {
@@ -64,23 +89,15 @@ bool load_script(const RunOptions& o, std::string* text, std::string* name, std:
         return true;
     }
     bool from_stdin = o.script_path == "-";
-    *name = from_stdin ? "<stdin>" : o.script_path;
+    *name = from_stdin ? "<stdin>" : offscreen::shown(o.script_path);
     FILE* f = from_stdin ? stdin : fopen(o.script_path.c_str(), "rb");
     if (!f) {
-        *err = o.script_path + ": cannot read the script: " + strerror(errno);
+        *err = *name + ": cannot read the script: " + strerror(errno);
         return false;
     }
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-    bool failed = ferror(f);
-    int saved = errno;
+    bool ok = read_script(f, *name, text, err);
     if (!from_stdin) fclose(f);
-    if (failed) {
-        *err = *name + ": cannot read the script: " + strerror(saved);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // The files of the run, in the order in which a message about two of them
@@ -102,12 +119,13 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
 bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::string* err) {
     std::string why;
     if (!o.screenshot_path.empty() && !offscreen::check_writable(o.screenshot_path, &why)) {
-        *err = o.screenshot_path + ": cannot write the screenshot: " + why;
+        *err = offscreen::shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
         return false;
     }
     for (const offscreen::Line& l : script.lines) {
         if (l.action != offscreen::Action::Screenshot || offscreen::check_writable(l.data, &why)) continue;
-        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + l.data + ": " + why;
+        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + offscreen::shown(l.data) +
+               ": " + why;
         return false;
     }
     return true;
@@ -122,13 +140,13 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
     }
     *out = fopen(o.trace_path.c_str(), "w");
     if (*out) return true;
-    *err = o.trace_path + ": cannot write the trace: " + strerror(errno);
+    *err = offscreen::shown(o.trace_path) + ": cannot write the trace: " + strerror(errno);
     return false;
 }
 
 // Ends the trace: all of it written and the file closed, or one line saying why not.
 void end_trace() {
-    trace::flush();
+    trace::break_line();  // a call still open when the process ends gets its line ended
     int failed = trace::write_error();
     trace::set_output(nullptr, nullptr);
     FILE* f = g_run.trace_file;
@@ -170,7 +188,7 @@ int run_program(const RunOptions& o, std::string* err) {
         return 2;
     }
 
-    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : o.trace_path, o.messages, o.program};
+    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : offscreen::shown(o.trace_path), o.messages, o.program};
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "script.h"
+
 namespace plat {
 
 namespace {
@@ -44,7 +46,7 @@ bool same(const FileId& a, const FileId& b) {
 }
 
 std::string shown_path(const RunFile& f) {
-    if (!is_stream(f)) return f.path;
+    if (!is_stream(f)) return offscreen::shown(f.path);
     return f.fd == 0 ? "<stdin>" : "<stderr>";
 }
 

@@ -189,10 +189,13 @@ TEST(Blackbox, ScriptFromStandardInputAndTraceToStandardError) {
 }
 
 TEST(Blackbox, AWarningOnTheTraceStreamStartsALineOfItsOwn) {
-    // the action runs inside GetMessage, whose call line is still open
+    // the action runs inside GetMessage: its comment line and the warning break the call's line
     Result r = run(kOrmend2, {"--script=-", "--trace=-"}, "at PeekMessage 100: close\nat GetMessage 2: invalidate\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.err.find("GetMessage(out, 0, 0, 0)\normend2: <stdin>:2: warning: invalidate: there is no window\n= 0\n"),
+    EXPECT_NE(r.err.find("GetMessage(out, 0, 0, 0)\n"
+                         "  # script line 2: at GetMessage 2: invalidate\n"
+                         "ormend2: <stdin>:2: warning: invalidate: there is no window\n"
+                         "= 0\n"),
               std::string::npos)
         << r.err;
 }
@@ -201,7 +204,7 @@ TEST(Blackbox, LinesThatNeverRanAreWarned) {
     write_file(dir() + "/late.txt", "close\nmouse-move 5 5\n");
     Result r = run(kTavik, {"--script=late.txt"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "tavik: late.txt:2: warning: never ran: mouse-move 5 5\n");
+    EXPECT_EQ(r.err, "tavik: late.txt:2: warning: never ran: mouse-move 5 5 (the program ended before it waited again)\n");
 }
 
 // The names in a directory, sorted, without "." and "..".
@@ -299,6 +302,29 @@ TEST(Blackbox, TheSameFileTwiceIsRefusedBeforeTheRunAndLeftAlone) {
         EXPECT_EQ(slurp(dir() + "/stdin"), script);
         EXPECT_FALSE(exists(dir() + "/new.txt"));
     }
+}
+
+TEST(Blackbox, AScriptLargerThanTheLimitIsRefusedWithoutReadingItWhole) {
+    // A sparse file: its size is refused before a byte is read.
+    std::string big = dir() + "/big.txt";
+    FILE* f = fopen(big.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 31), 0);
+    fclose(f);
+    struct Case {
+        std::string script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"big.txt", "tavik: big.txt: the script is larger than 64 MiB\n"},
+        {"/dev/zero", "tavik: /dev/zero: the script is larger than 64 MiB\n"},  // it never ends
+    };
+    for (const Case& c : cases) {
+        Result r = run(kTavik, {"--script=" + c.script});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    unlink(big.c_str());
 }
 
 }  // namespace

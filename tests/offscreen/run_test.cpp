@@ -215,8 +215,9 @@ TEST(OffscreenRun, LinesAfterOneThatNeverRunsNeverRunAndAreWarned) {
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.err,
-              "<script>:2: warning: never ran: at GetMessage 1: mouse-move 9 9\n"
-              "<script>:3: warning: never ran: mouse-up 4 4\n");
+              "<script>:2: warning: never ran: at GetMessage 1: mouse-move 9 9 "
+              "(GetMessage had already made 1 call when its turn came)\n"
+              "<script>:3: warning: never ran: mouse-up 4 4 (after line 2, which never ran)\n");
 }
 
 struct FailCase {
@@ -248,6 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {"alloc ok", "alloc failed", "alloc failed", "down 1 1 wp=1 t=10", "alloc ok", "alloc ok",
                   "alloc ok"}}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+TEST(OffscreenRun, AFaultThatNoCallUsedIsWarned) {
+    g_mode = Mode::Allocate;
+    // LineTo fails at the first paint; one MoveTo of three fails; no GlobalAlloc comes after line 3.
+    harness::Run r = harness::run("at start: fail LineTo\nat start: fail MoveTo 3\nfail GlobalAlloc 2\nclose\n");
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_EQ(r.err, "<script>:3: warning: fault never used: fail GlobalAlloc 2 (no call of GlobalAlloc came after it)\n");
+}
+
+TEST(OffscreenRun, TheTraceShowsWhereEachScriptLineRan) {
+    harness::Run r = harness::run("at start: clipboard-empty\nmouse-down 1 2   # press\nat GetMessage 3: close\n");
+    EXPECT_EQ(r.trace.rfind("# script line 1: at start: clipboard-empty\n", 0), 0u) << r.trace;
+    EXPECT_NE(r.trace.find("GetMessage(out, 0, 0, 0)\n"
+                           "  # script line 2: mouse-down 1 2\n"
+                           "= 1\n"
+                           "TranslateMessage("),
+              std::string::npos)
+        << r.trace;
+    EXPECT_NE(r.trace.find("GetMessage(out, 0, 0, 0)\n"
+                           "  # script line 3: at GetMessage 3: close\n"),
+              std::string::npos)
+        << r.trace;
+}
 
 TEST(OffscreenRun, WindowActionWithoutWindowIsWarnedAndTheRunGoesOn) {
     harness::Run r = harness::run("at CreateWindow 1: mouse-down 1 1\nmouse-up 2 2\n");
@@ -322,7 +346,7 @@ TEST(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
     std::string path = temp_dir() + "/early.png";
     harness::Run r = harness::run("close\nmouse-move 1 1\n", {"--screenshot=" + path});
     EXPECT_EQ(r.exit_code, 7);
-    EXPECT_EQ(r.err, "<script>:2: warning: never ran: mouse-move 1 1\n");
+    EXPECT_EQ(r.err, "<script>:2: warning: never ran: mouse-move 1 1 (the program ended before it waited again)\n");
     EXPECT_EQ(plat::main_window(), 0);
     ASSERT_NE(plat::last_picture(), nullptr);
     expect_png_of(path, *plat::last_picture());
@@ -333,7 +357,8 @@ TEST(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
     std::string trace = temp_dir() + "/idle.txt";
     EXPECT_EXIT(harness::run("mouse-down 1 1\nat DestroyWindow 1: close\n", {"--trace=" + trace}),
                 testing::ExitedWithCode(3),
-                "<script>:2: warning: never ran: at DestroyWindow 1: close\n"
+                "<script>:2: warning: never ran: at DestroyWindow 1: close "
+                "\\(the run ended after 0 calls of DestroyWindow\\)\n"
                 ".*none will come");
     // The trace was written out before the process ended, up to the refused close.
     std::ifstream f(trace);

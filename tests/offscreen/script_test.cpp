@@ -47,7 +47,7 @@ std::string describe(const Line& l) {
     switch (l.action) {
         case Action::ClipboardAdd:
             s += l.format_name.empty() ? " " : " name:";
-            s += l.format_name.empty() ? std::to_string(l.format) : l.format_name;
+            s += l.format_name.empty() ? std::to_string(l.format) : bytes(l.format_name);
             [[fallthrough]];
         case Action::ClipboardText:
             s += " [";
@@ -101,15 +101,25 @@ const Good kGood[] = {
     {"clipboard-text a\\x41\\xe4\\n\\\\b",     "clipboard-text [aA<E4><0A>\\b]"},
     {"clipboard-text C# stays # this goes",    "clipboard-text [C# stays]"},
     {"clipboard-text \"quotes\" are text",     "clipboard-text [\"quotes\" are text]"},
+    {"clipboard-text a\"b # c",                "clipboard-text [a\"b]"},
+    {"clipboard-text tab\\there \\\"q\\\"",      "clipboard-text [tab<09>here \"q\"]"},
+    {"clipboard-text \\x20kept\\x20",            "clipboard-text [ kept ]"},
     {"clipboard-text",                         "clipboard-text []"},
     {"clipboard-add 7 \"ab\\\"c\\x00\"",       "clipboard-add 7 [ab\"c<00>]"},
     {"clipboard-add 0x81 hex:0aFF00",          "clipboard-add 129 [<0A><FF><00>]"},
     {"clipboard-add 65535 hex:",               "clipboard-add 65535 []"},
     {"clipboard-add 1 \"\"",                   "clipboard-add 1 []"},
     {"clipboard-add name:Link \"x # y\" # c",  "clipboard-add name:Link [x # y]"},
+    {"clipboard-add name:\"Rich Text Format\" \"x\"", "clipboard-add name:Rich Text Format [x]"},
+    {"clipboard-add name:\"a\\\"b\\tc # d\" hex:00", "clipboard-add name:a\"b<09>c # d [<00>]"},
+    {"clipboard-add name:Rich\\x20Text \"x\"",  "clipboard-add name:Rich Text [x]"},
+    {"clipboard-add name:a\"b \"x\" # c",       "clipboard-add name:a\"b [x]"},
     {"fail GlobalAlloc",                       "fail GlobalAlloc 1"},
     {"fail CreateWindow 2",                    "fail CreateWindow 2"},
     {"screenshot out/shot 1.png",              "screenshot [out/shot 1.png]"},
+    {"screenshot \"path with space.png\" # c", "screenshot [path with space.png]"},
+    {"\xEF\xBB\xBF" "close",                   "close"},  // a UTF-8 byte-order mark
+    {"at PeekMessage 9223372036854775807: close", "PeekMessage#9223372036854775807 close"},
     {"at start: fail GlobalAlloc 3",           "start fail GlobalAlloc 3"},
     {"at PeekMessage 1000: close",             "PeekMessage#1000 close"},
     {"at PeekMessage 1:mouse-down 1 2",        "PeekMessage#1 mouse-down 1 2"},
@@ -161,7 +171,8 @@ struct Bad {
 
 const Bad kBad[] = {
     {"jump 1 2",                       "s.txt:1: unknown action 'jump'"},
-    {"Close",                          "s.txt:1: unknown action 'Close'"},
+    {"Close",                          "s.txt:1: unknown action 'Close' (did you mean close?)"},
+    {"mouse-mvoe 1 2",                 "s.txt:1: unknown action 'mouse-mvoe' (did you mean mouse-move?)"},
     {"close now",                      "s.txt:1: wrong argument count (close)"},
     {"resize 10",                      "s.txt:1: wrong argument count (resize W H)"},
     {"invalidate 1 2 3",               "s.txt:1: wrong argument count (invalidate [X Y W H])"},
@@ -169,13 +180,12 @@ const Bad kBad[] = {
     {"mouse-down x 2",                 "s.txt:1: bad number 'x'"},
     {"mouse-move 0x 2",                "s.txt:1: bad number '0x'"},
     {"mouse-up 1 2.5",                 "s.txt:1: bad number '2.5'"},
-    {"resize -1 10",                   "s.txt:1: number out of range '-1' (0..32767)"},
-    {"mouse-move 40000 0",             "s.txt:1: number out of range '40000' (-32768..32767)"},
-    {"mouse-move 99999999999999999999 0", "s.txt:1: number out of range '99999999999999999999'"},
+    {"resize -1 10",                   "s.txt:1: number out of range '-1' (0 to 32767)"},
+    {"mouse-move 40000 0",             "s.txt:1: number out of range '40000' (-32768 to 32767)"},
+    {"mouse-move 99999999999999999999 0", "s.txt:1: number out of range '99999999999999999999' (-32768 to 32767)"},
     {"clipboard-text a\\qb",           "s.txt:1: bad escape '\\q'"},
     {"clipboard-text a\\x4",           "s.txt:1: bad escape '\\x4'"},
     {"clipboard-text \\xZZ",           "s.txt:1: bad escape '\\xZZ'"},
-    {"clipboard-text say \\\"",        "s.txt:1: bad escape '\\\"'"},
     {"clipboard-text ends\\",          "s.txt:1: bad escape '\\' at the end"},
     {"clipboard-add 7 \"abc",          "s.txt:1: unterminated string"},
     {"clipboard-add 7 \"a\\\"",        "s.txt:1: unterminated string"},
@@ -184,21 +194,28 @@ const Bad kBad[] = {
     {"clipboard-add 7 hex:0A0",        "s.txt:1: odd number of hex digits"},
     {"clipboard-add 7 hex:0G",         "s.txt:1: bad hex digit 'G'"},
     {"clipboard-add 7 abc",            "s.txt:1: bad data (a \"string\" or hex:...)"},
-    {"clipboard-add 0 \"a\"",          "s.txt:1: bad format '0' (a number 1..0xFFFF or name:NAME)"},
-    {"clipboard-add 0x10000 \"a\"",    "s.txt:1: bad format '0x10000' (a number 1..0xFFFF or name:NAME)"},
+    {"clipboard-add 0 \"a\"",          "s.txt:1: bad format '0' (a number 1 to 0xFFFF or name:NAME)"},
+    {"clipboard-add 0x10000 \"a\"",    "s.txt:1: bad format '0x10000' (a number 1 to 0xFFFF or name:NAME)"},
     {"clipboard-add name: \"a\"",      "s.txt:1: empty format name"},
+    {"clipboard-add name:\"\" \"a\"",    "s.txt:1: empty format name"},
+    {"clipboard-add name:\"abc",        "s.txt:1: unterminated string"},
+    {"clipboard-add name:\"a b\"c \"x\"", "s.txt:1: text after the closing quote"},
+    {"screenshot \"a.png\" b",          "s.txt:1: text after the closing quote"},
     {"clipboard-add 7",                "s.txt:1: wrong argument count (clipboard-add FORMAT DATA)"},
     {"fail",                           "s.txt:1: wrong argument count (fail OPERATION [N])"},
     {"fail Frobnicate",                "s.txt:1: unknown operation 'Frobnicate'"},
-    {"fail globalalloc",               "s.txt:1: unknown operation 'globalalloc'"},
+    {"fail globalalloc",               "s.txt:1: unknown operation 'globalalloc' (did you mean GlobalAlloc?)"},
+    {"at PeekMesage 3: close",         "s.txt:1: unknown operation 'PeekMesage' (did you mean PeekMessage?)"},
     {"fail GetMessage",                "s.txt:1: GetMessage cannot be made to fail"},
-    {"fail GlobalAlloc 0",             "s.txt:1: number out of range '0' (1..4294967295)"},
+    {"fail GlobalAlloc 0",             "s.txt:1: number out of range '0' (1 to 4294967295)"},
     {"fail GlobalAlloc 1 2",           "s.txt:1: wrong argument count (fail OPERATION [N])"},
     {"screenshot",                     "s.txt:1: wrong argument count (screenshot FILE)"},
     {"at PeekMessage 10 close",        "s.txt:1: 'at' without ':' (at start: ACTION, or at OPERATION N: ACTION)"},
     {"at Bogus 3: close",              "s.txt:1: unknown operation 'Bogus'"},
-    {"at PeekMessage 0: close",        "s.txt:1: bad call number '0' (1 or more)"},
-    {"at PeekMessage -1: close",       "s.txt:1: bad call number '-1' (1 or more)"},
+    {"at PeekMessage 0: close",        "s.txt:1: bad call number '0' (1 to 9223372036854775807)"},
+    {"at PeekMessage -1: close",       "s.txt:1: bad call number '-1' (1 to 9223372036854775807)"},
+    {"at PeekMessage 9223372036854775808: close",
+     "s.txt:1: bad call number '9223372036854775808' (1 to 9223372036854775807)"},
     {"at PeekMessage: close",          "s.txt:1: bad 'at' form (at start: ACTION, or at OPERATION N: ACTION)"},
     {"at begin: close",                "s.txt:1: bad 'at' form (at start: ACTION, or at OPERATION N: ACTION)"},
     {"at start:   # nothing",          "s.txt:1: no action after ':'"},
@@ -215,6 +232,41 @@ TEST(ScriptParse, ErrorsNameFileLineAndReason) {
         EXPECT_FALSE(plat::offscreen::parse_script(b.text, "s.txt", &s, &err)) << b.text;
         EXPECT_EQ(err, b.error) << b.text;
     }
+}
+
+std::string parse_error(const std::string& text) {
+    Script s;
+    std::string err;
+    EXPECT_FALSE(plat::offscreen::parse_script(text, "s.txt", &s, &err)) << text.substr(0, 60);
+    return err;
+}
+
+TEST(ScriptParse, MessagesShowOtherBytesEscapedAndCutLongWords) {
+    EXPECT_EQ(parse_error(std::string("fr\0b\x1b[2J\xe4", 9)), "s.txt:1: unknown action 'fr\\x00b\\x1b[2J\\xe4'");
+    std::string err = parse_error("fail " + std::string(10 << 20, 'x'));
+    EXPECT_EQ(err, "s.txt:1: unknown operation '" + std::string(40, 'x') + "...'");
+}
+
+TEST(ScriptParse, WhatTheRunCouldNotTakeIsRefusedBeforeIt) {
+    const size_t block = 16 << 20;  // the largest memory block
+    const std::string name(255, 'n');
+    std::string err;
+    EXPECT_NE(parse_one("clipboard-add name:" + name + " \"x\"", &err), "") << err;
+    EXPECT_EQ(parse_error("clipboard-add name:" + name + "n \"x\""), "s.txt:1: format name of 256 bytes (at most 255)");
+    EXPECT_EQ(parse_error("clipboard-add name:\"" + name + "\\x41\" \"x\""),
+              "s.txt:1: format name of 256 bytes (at most 255)");
+
+    std::string hex(2 * block, '0');
+    EXPECT_NE(parse_one("clipboard-add 1 hex:" + hex, &err), "") << err;
+    EXPECT_EQ(parse_error("clipboard-add 1 hex:" + hex + "00"),
+              "s.txt:1: data of 16777217 bytes (a memory block holds at most 16777216)");
+    // The text takes a NUL after it.
+    std::string text(block - 1, 'a');
+    EXPECT_NE(parse_one("clipboard-text " + text, &err), "") << err;
+    EXPECT_EQ(parse_error("clipboard-text a" + text),
+              "s.txt:1: data of 16777217 bytes (a memory block holds at most 16777216)");
+
+    EXPECT_EQ(parse_error(std::string((64 << 20) + 1, '\n')), "s.txt: the script is larger than 64 MiB");
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
     EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"GetMessage", "WM_PAINT", "EndPaint", "WM_CLOSE", "DestroyWindow", "WM_DESTROY",
                                "PostQuitMessage"}),
-              "GetMessage(out, 0, 0, 0) = 1\n"
+              "GetMessage(out, 0, 0, 0)\n"  // the script's line runs while it waits
+              "= 1\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "          > WM_CLOSE(27, 0, 0)\n"
               "          < 0\n"
@@ -111,7 +112,8 @@ TEST(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
               "UpdateWindow(27)\n"
               "          > WM_CLOSE(27, 0, 0)\n"
               "          < 0\n"
-              "GetMessage(out, 0, 0, 0) = 1\n"
+              "GetMessage(out, 0, 0, 0)\n"  // the script's line runs while it waits
+              "= 1\n"
               "  > WM_MOUSEMOVE(27, 0, 327685)\n"
               "  < 0\n"
               "DestroyWindow(27)\n"
@@ -126,7 +128,8 @@ TEST(Ormend2Shell, CloseWhileIdlePostsQuit) {
     harness::Run r = harness::run("close\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(r.trace, {"GetMessage", "WM_CLOSE", "DestroyWindow", "WM_DESTROY", "PostQuitMessage"}),
-              "GetMessage(out, 0, 0, 0) = 1\n"
+              "GetMessage(out, 0, 0, 0)\n"  // the script's line runs while it waits
+              "= 1\n"
               "      > WM_CLOSE(27, 0, 0)\n"
               "        PostQuitMessage(0)\n"
               "      < 0\n"
@@ -226,7 +229,8 @@ TEST(Ormend2Shell, FailedBeginPaintDrawsNothingAndKeepsTheFlags) {
     EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"WM_PAINT", "BeginPaint", "EndPaint", "GetDC", "ReleaseDC", "SetWindowText"}),
               "  > WM_PAINT(27, 0, 0)\n"
-              "    BeginPaint(27, out) = 0\n"
+              "    BeginPaint(27, out)\n"  // the fault is asked for in the call
+              "    = 0\n"
               "  < 0\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"

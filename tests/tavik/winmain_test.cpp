@@ -84,11 +84,12 @@ TEST(TavikWinMain, RegistersCreatesShowsPaintsAndLoopsUntilTheQuitMessage) {
     EXPECT_EQ(count(r.trace, "PostQuitMessage(0)"), 1);
 }
 
-// The names of the calls, one a line.
+// The names of the calls, one a line (the script's comment lines left out).
 std::string names(const std::string& calls) {
     std::istringstream in(calls);
     std::string line, out;
-    while (std::getline(in, line)) out += line.substr(0, line.find('(')) + "\n";
+    while (std::getline(in, line))
+        if (line.empty() || line[0] != '#') out += line.substr(0, line.find('(')) + "\n";
     return out;
 }
 

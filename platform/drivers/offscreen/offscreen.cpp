@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "input.h"
 #include "screenshot.h"
+#include "trace.h"
 
 namespace plat::offscreen {
 
@@ -24,6 +25,10 @@ struct State {
     bool unrun_warned = false;
     bool stall_warned = false;
     uint32_t clock = 0;
+    uint64_t armed_calls = 0;  // calls of its operation when the first line not yet run was armed
+    // Per operation: the last `fail` line for it, and the failures left just after it ran.
+    const Line* fault_line[kOpCount] = {};
+    uint32_t fault_left[kOpCount] = {};
 };
 
 State g;
@@ -64,7 +69,8 @@ bool screenshot_now(const std::string& path, std::string* why) {
 void screenshot_action(const Line& l) {
     std::string why;
     if (!screenshot_now(l.data, &why))
-        lost(g.script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + l.data + ": " + why);
+        lost(g.script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + shown(l.data) + ": " +
+             why);
 }
 
 void clipboard_add(const Line& l) {
@@ -72,7 +78,7 @@ void clipboard_add(const Line& l) {
     if (!l.format_name.empty()) {
         fmt = clip::register_format(l.format_name.c_str());
         if (!fmt) {
-            warn_line(l, "clipboard-add: cannot register the format name '" + l.format_name + "'");
+            warn_line(l, "clipboard-add: cannot register the format name '" + shown(l.format_name) + "'");
             return;
         }
     }
@@ -90,7 +96,16 @@ void clipboard_text(const Line& l) {
     refused(l, ok, why);
 }
 
+void fail(const Line& l) {
+    int op = static_cast<int>(l.fail_op);
+    fail_next(l.fail_op, l.fail_count);
+    g.fault_line[op] = &l;
+    g.fault_left[op] = g_op_state[op].fail_left;
+}
+
 void run(const Line& l) {
+    // A person reading the trace sees where each line ran.
+    if (trace::g_on) trace::comment("script line " + std::to_string(l.number) + ": " + shown(l.source));
     std::string why;
     HWND w = 0;
     switch (l.action) {
@@ -137,7 +152,7 @@ void run(const Line& l) {
             refused(l, clip::foreign_release(&why), why);
             break;
         case Action::Fail:
-            fail_next(l.fail_op, l.fail_count);
+            fail(l);
             break;
         case Action::Screenshot:
             screenshot_action(l);
@@ -153,7 +168,9 @@ bool next_is(When when) { return g.next < lines().size() && lines()[g.next].when
 void arm() {
     if (!next_is(When::Call)) return;
     const Line& l = lines()[g.next];
-    g_op_state[static_cast<int>(l.op)].trigger_at = l.call;
+    OpState& s = g_op_state[static_cast<int>(l.op)];
+    g.armed_calls = s.calls;
+    s.trigger_at = l.call;
 }
 
 void disarm() {
@@ -184,7 +201,7 @@ void final_screenshot(bool at_end) {
     g.screenshot_taken = true;
     std::string why = "the program never had a window";
     if (!fb || !write_png(g.config.screenshot_path, *fb, &why))
-        lost(g.config.screenshot_path + ": cannot write the screenshot: " + why);
+        lost(shown(g.config.screenshot_path) + ": cannot write the screenshot: " + why);
 }
 
 bool wait() {
@@ -248,10 +265,36 @@ void finish() {
     g_trigger_hook = nullptr;
 }
 
+namespace {
+
+std::string calls(uint64_t n) { return std::to_string(n) + (n == 1 ? " call" : " calls"); }
+
+// Why the first line not run never ran.
+std::string why_unrun(const Line& l) {
+    if (l.when == When::Wait) return "the program ended before it waited again";
+    std::string op = op_name(l.op);
+    if (g.armed_calls >= l.call) return op + " had already made " + calls(g.armed_calls) + " when its turn came";
+    return "the run ended after " + calls(g_op_state[static_cast<int>(l.op)].calls) + " of " + op;
+}
+
+}  // namespace
+
 void warn_unrun() {
     if (g.unrun_warned) return;
     g.unrun_warned = true;
-    for (size_t i = g.next; i < lines().size(); ++i) warn_line(lines()[i], "never ran: " + lines()[i].source);
+    for (size_t i = g.next; i < lines().size(); ++i) {
+        const Line& l = lines()[i];
+        std::string why =
+            i == g.next ? why_unrun(l) : "after line " + std::to_string(lines()[g.next].number) + ", which never ran";
+        warn_line(l, "never ran: " + shown(l.source) + " (" + why + ")");
+    }
+    for (int op = 0; op < kOpCount; ++op) {
+        const Line* l = g.fault_line[op];
+        // Nothing was taken of the failures since the line asked for them.
+        if (!l || g_op_state[op].fail_left == 0 || g_op_state[op].fail_left != g.fault_left[op]) continue;
+        warn_line(*l, "fault never used: " + shown(l->source) + " (no call of " + op_name(static_cast<Op>(op)) +
+                          " came after it)");
+    }
 }
 
 }  // namespace plat::offscreen

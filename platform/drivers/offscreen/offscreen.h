@@ -37,7 +37,8 @@ void start(Script script, Config config);
 // picture), a warning for every line that never ran, the hook removed.
 void finish();
 
-// A warning for every line that has not run (idempotent).
+// A warning, with the reason, for every line that has not run, and for
+// every fault that a line asked for and no call used (idempotent).
 void warn_unrun();
 
 

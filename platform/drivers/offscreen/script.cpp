@@ -5,7 +5,11 @@
 // kActions.  Every error names the file and line and says what is wrong.
 #include "script.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "clipboard.h"
+#include "memory.h"
 
 namespace plat::offscreen {
 
@@ -19,19 +23,30 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The index of the quote that closes the string opened at s[open], or npos.
+size_t closing_quote(std::string_view s, size_t open) {
+    for (size_t i = open + 1; i < s.size(); ++i) {
+        if (s[i] == '\\')
+            ++i;
+        else if (s[i] == '"')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 // The line up to its comment: a `#` beginning a word outside double quotes.
+// A quote opens a string only where it begins a word or follows a `name:`
+// that does; anywhere else it is a plain byte.
 std::string_view strip_comment(std::string_view s) {
-    bool quoted = false;
+    size_t word = 0;  // where the word holding i began
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (quoted) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '#' && (i == 0 || is_space(s[i - 1]))) {
+        if (is_space(c)) {
+            word = i + 1;
+        } else if (c == '"' && (i == word || s.substr(word, i - word) == "name:")) {
+            i = closing_quote(s, i);
+            if (i == std::string_view::npos) return s;
+        } else if (c == '#' && i == word) {
             return s.substr(0, i);
         }
     }
@@ -59,10 +74,13 @@ std::string_view first_word(std::string_view s, std::string_view* rest) {
     return s.substr(0, i);
 }
 
-// s in single quotes.  (Built by appending: GCC 12 warns falsely on "'" + std::string.)
+constexpr size_t kShownWord = 40;  // bytes of a word that a message shows
+
+// s as a message shows it, in single quotes.  (Built by appending: GCC 12
+// warns falsely on "'" + std::string.)
 std::string quoted(std::string_view s) {
     std::string q(1, '\'');
-    q.append(s);
+    q += shown(s, kShownWord);
     q += '\'';
     return q;
 }
@@ -91,31 +109,28 @@ bool parse_number(std::string_view s, int64_t lo, int64_t hi, int64_t* out, std:
         *why = "bad number " + quoted(s);
         return false;
     }
-    int64_t v = 0;
+    uint64_t v = 0;
+    bool over = false;  // past every bound: the arithmetic stops before it overflows
     for (char c : digits) {
-        int d = hex_value(c);
-        if (d < 0 || d >= base) {
+        uint64_t d = static_cast<uint64_t>(hex_value(c));
+        if (hex_value(c) < 0 || d >= static_cast<uint64_t>(base)) {
             *why = "bad number " + quoted(s);
             return false;
         }
-        // Past any bound we check: stop before the arithmetic overflows.
-        if (v > (int64_t{1} << 56)) {
-            *why = "number out of range " + quoted(s);
-            return false;
-        }
-        v = v * base + d;
+        over = over || v > (INT64_MAX - d) / static_cast<uint64_t>(base);
+        if (!over) v = v * static_cast<uint64_t>(base) + d;
     }
-    if (negative) v = -v;
-    if (v < lo || v > hi) {
-        *why = "number out of range " + quoted(s) + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")";
+    int64_t n = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    if (over || n < lo || n > hi) {
+        *why = "number out of range " + quoted(s) + " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
         return false;
     }
-    *out = v;
+    *out = n;
     return true;
 }
 
-// Decodes the escapes \xHH, \n, \\ (and \" inside a quoted string) into out.
-bool unescape(std::string_view s, bool in_quotes, std::string* out, std::string* why) {
+// Decodes the escapes \xHH, \n, \t, \\ and \" into out.
+bool unescape(std::string_view s, std::string* out, std::string* why) {
     out->clear();
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '\\') {
@@ -129,10 +144,10 @@ bool unescape(std::string_view s, bool in_quotes, std::string* out, std::string*
         char e = s[++i];
         if (e == 'n') {
             *out += '\n';
-        } else if (e == '\\') {
-            *out += '\\';
-        } else if (e == '"' && in_quotes) {
-            *out += '"';
+        } else if (e == 't') {
+            *out += '\t';
+        } else if (e == '\\' || e == '"') {
+            *out += e;
         } else if (e == 'x' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
             *out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
             i += 2;
@@ -142,6 +157,27 @@ bool unescape(std::string_view s, bool in_quotes, std::string* out, std::string*
         }
     }
     return true;
+}
+
+// The double-quoted string that s starts with, decoded; rest is what
+// follows its closing quote.  False with why.
+bool quoted_string(std::string_view s, std::string* out, std::string_view* rest, std::string* why) {
+    size_t end = closing_quote(s, 0);
+    if (end == std::string_view::npos) {
+        *why = "unterminated string";
+        return false;
+    }
+    *rest = s.substr(end + 1);
+    return unescape(s.substr(1, end - 1), out, why);
+}
+
+// A double-quoted string that is the whole of s.
+bool whole_string(std::string_view s, std::string* out, std::string* why) {
+    std::string_view rest;
+    if (!quoted_string(s, out, &rest, why)) return false;
+    if (trim(rest).empty()) return true;
+    *why = "text after the closing quote";
+    return false;
 }
 
 // DATA of clipboard-add: "string with escapes" or hex:0A0B...
@@ -166,17 +202,60 @@ bool parse_data(std::string_view s, std::string* out, std::string* why) {
         *why = "bad data (a \"string\" or hex:...)";
         return false;
     }
-    size_t end = 1;
-    while (end < s.size() && s[end] != '"') end += s[end] == '\\' ? 2 : 1;
-    if (end >= s.size()) {
-        *why = "unterminated string";
-        return false;
+    return whole_string(s, out, why);
+}
+
+// Data that no memory block could hold is refused before the run.
+bool fits_a_block(size_t n, std::string* why) {
+    if (n <= mem::kMaxBlock) return true;
+    *why = "data of " + std::to_string(n) + " bytes (a memory block holds at most " + std::to_string(mem::kMaxBlock) +
+           ")";
+    return false;
+}
+
+constexpr int64_t kMaxCall = INT64_MAX;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits between a and b, ignoring the case of ASCII letters.
+size_t distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (lower(a[i - 1]) != lower(b[j - 1]))});
+            diag = up;
+        }
     }
-    if (!trim(s.substr(end + 1)).empty()) {
-        *why = "text after the closing quote";
-        return false;
+    return row[b.size()];
+}
+
+// " (did you mean X?)" for the known name nearest to name, or "" when none is near.
+std::string suggestion(std::string_view name, const std::vector<std::string_view>& known) {
+    constexpr size_t kLongest = 64;  // a long word is no misspelling: spare the work
+    if (name.size() > kLongest) return "";
+    std::string_view best;
+    size_t best_d = std::max<size_t>(1, name.size() / 4) + 1;
+    for (std::string_view k : known) {
+        size_t d = distance(name, k);
+        if (d < best_d) {
+            best = k;
+            best_d = d;
+        }
     }
-    return unescape(s.substr(1, end - 1), true, out, why);
+    return best.empty() ? "" : " (did you mean " + std::string(best) + "?)";
+}
+
+// The operation named; false with why, suggesting the nearest name.
+bool operation(std::string_view name, Op* op, std::string* why) {
+    if (op_by_name(name, op)) return true;
+    std::vector<std::string_view> known;
+    for (int i = 0; i < kOpCount; ++i) known.push_back(op_name(static_cast<Op>(i)));
+    *why = "unknown operation " + quoted(name) + suggestion(name, known);
+    return false;
 }
 
 struct ActionRow {
@@ -232,37 +311,62 @@ bool parse_point(const ActionRow& row, std::string_view args, Line* l, std::stri
 }
 
 bool parse_text(const ActionRow&, std::string_view args, Line* l, std::string* why) {
-    return unescape(args, false, &l->data, why);
+    // The text goes on the clipboard with a NUL after it.
+    return unescape(args, &l->data, why) && fits_a_block(l->data.size() + 1, why);
+}
+
+// FORMAT's name:NAME or name:"NAME", with escapes; rest is what follows it.
+bool parse_name(std::string_view format, Line* l, std::string_view* rest, std::string* why) {
+    std::string_view src = format.substr(5);
+    if (!src.empty() && src.front() == '"') {
+        std::string_view after;
+        if (!quoted_string(src, &l->format_name, &after, why)) return false;
+        if (!after.empty() && !is_space(after.front())) {
+            *why = "text after the closing quote";
+            return false;
+        }
+        *rest = trim(after);
+    } else {
+        // The name is the word right after "name:"; a space there leaves it empty.
+        size_t end = 0;
+        while (end < src.size() && !is_space(src[end])) ++end;
+        *rest = trim(src.substr(end));
+        if (!unescape(src.substr(0, end), &l->format_name, why)) return false;
+    }
+    if (l->format_name.empty()) {
+        *why = "empty format name";
+        return false;
+    }
+    if (l->format_name.size() > clip::kMaxName) {
+        *why = "format name of " + std::to_string(l->format_name.size()) + " bytes (at most " +
+               std::to_string(clip::kMaxName) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool parse_add(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
     std::string_view data;
-    std::string_view format = first_word(args, &data);
-    if (format.empty() || data.empty()) return wrong_count(row, why);
-    if (format.substr(0, 5) == "name:") {
-        l->format_name = std::string(format.substr(5));
-        if (l->format_name.empty()) {
-            *why = "empty format name";
-            return false;
-        }
+    if (args.substr(0, 5) == "name:") {
+        if (!parse_name(args, l, &data, why)) return false;
+        if (data.empty()) return wrong_count(row, why);
     } else {
+        std::string_view format = first_word(args, &data);
+        if (format.empty() || data.empty()) return wrong_count(row, why);
         int64_t v = 0;
         if (!parse_number(format, 1, 0xFFFF, &v, why)) {
-            *why = "bad format " + quoted(format) + " (a number 1..0xFFFF or name:NAME)";
+            *why = "bad format " + quoted(format) + " (a number 1 to 0xFFFF or name:NAME)";
             return false;
         }
         l->format = static_cast<UINT>(v);
     }
-    return parse_data(data, &l->data, why);
+    return parse_data(data, &l->data, why) && fits_a_block(l->data.size(), why);
 }
 
 bool parse_fail(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
     std::vector<std::string_view> w = words(args);
     if (w.empty() || w.size() > 2) return wrong_count(row, why);
-    if (!op_by_name(w[0], &l->fail_op)) {
-        *why = "unknown operation " + quoted(w[0]);
-        return false;
-    }
+    if (!operation(w[0], &l->fail_op, why)) return false;
     if (!op_can_fail(l->fail_op)) {
         *why = std::string(op_name(l->fail_op)) + " cannot be made to fail";
         return false;
@@ -275,6 +379,7 @@ bool parse_fail(const ActionRow& row, std::string_view args, Line* l, std::strin
 
 bool parse_file(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
     if (args.empty()) return wrong_count(row, why);
+    if (args.front() == '"') return whole_string(args, &l->data, why);
     l->data = std::string(args);
     return true;
 }
@@ -314,7 +419,9 @@ bool parse_action(std::string_view s, Line* l, std::string* why) {
         l->action = row.action;
         return row.parse(row, args, l, why);
     }
-    *why = "unknown action " + quoted(name);
+    std::vector<std::string_view> known;
+    for (const ActionRow& row : kActions) known.push_back(row.name);
+    *why = "unknown action " + quoted(name) + suggestion(name, known);
     return false;
 }
 
@@ -331,13 +438,10 @@ bool parse_line(std::string_view body, Line* l, std::string* why) {
     if (trigger.size() == 1 && trigger[0] == "start") {
         l->when = When::Start;
     } else if (trigger.size() == 2) {
-        if (!op_by_name(trigger[0], &l->op)) {
-            *why = "unknown operation " + quoted(trigger[0]);
-            return false;
-        }
+        if (!operation(trigger[0], &l->op, why)) return false;
         int64_t n = 0;
-        if (!parse_number(trigger[1], 1, int64_t{1} << 56, &n, why)) {
-            *why = "bad call number " + quoted(trigger[1]) + " (1 or more)";
+        if (!parse_number(trigger[1], 1, kMaxCall, &n, why)) {
+            *why = "bad call number " + quoted(trigger[1]) + " (1 to " + std::to_string(kMaxCall) + ")";
             return false;
         }
         l->when = When::Call;
@@ -358,11 +462,36 @@ bool parse_line(std::string_view body, Line* l, std::string* why) {
 
 const char* action_name(Action a) { return kActions[static_cast<int>(a)].name; }
 
+std::string too_large(const std::string& name) {
+    return name + ": the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+}
+
+std::string shown(std::string_view s, size_t max) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < s.size() && i < max; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (s.size() > max) out += "...";
+    return out;
+}
+
 bool parse_script(std::string_view text, const std::string& name, Script* out, std::string* err) {
     Script script;
     script.name = name;
-    int number = 0;
-    size_t pos = 0;
+    if (text.size() > kMaxScriptBytes) {
+        *err = too_large(name);
+        return false;
+    }
+    uint64_t number = 0;
+    size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a UTF-8 byte-order mark
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();

@@ -43,7 +43,7 @@ enum class When : uint8_t {
 };
 
 struct Line {
-    int number = 0;        // line number in the file, from 1
+    uint64_t number = 0;   // line number in the file, from 1
     std::string source;    // the line without its comment, for messages
     When when = When::Wait;
     Op op{};               // When::Call
@@ -63,8 +63,18 @@ struct Script {
     std::vector<Line> lines;
 };
 
+// The largest script read: a larger one is refused before it is read whole.
+constexpr size_t kMaxScriptBytes = size_t{64} << 20;
+
 // Parses a script; false with "NAME:LINE: reason" in err.
 bool parse_script(std::string_view text, const std::string& name, Script* out, std::string* err);
+
+// The message refusing a script of more than kMaxScriptBytes.
+std::string too_large(const std::string& name);
+
+// Bytes of a script or a file name as a message shows them: those outside
+// printable ASCII as \xHH, and after max bytes "...".
+std::string shown(std::string_view s, size_t max = 120);
 
 // The action's name as a script spells it.
 const char* action_name(Action a);
