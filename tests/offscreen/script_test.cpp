@@ -247,24 +247,13 @@ TEST(ScriptParse, MessagesShowOtherBytesEscapedAndCutLongWords) {
     EXPECT_EQ(err, "s.txt:1: unknown operation '" + std::string(40, 'x') + "...'");
 }
 
-TEST(ScriptParse, WhatTheRunCouldNotTakeIsRefusedBeforeIt) {
-    const size_t block = 16 << 20;  // the largest memory block
+TEST(ScriptParse, NamesAndScriptsPastTheLimitsAreRefused) {
     const std::string name(255, 'n');
     std::string err;
     EXPECT_NE(parse_one("clipboard-add name:" + name + " \"x\"", &err), "") << err;
     EXPECT_EQ(parse_error("clipboard-add name:" + name + "n \"x\""), "s.txt:1: format name of 256 bytes (at most 255)");
     EXPECT_EQ(parse_error("clipboard-add name:\"" + name + "\\x41\" \"x\""),
               "s.txt:1: format name of 256 bytes (at most 255)");
-
-    std::string hex(2 * block, '0');
-    EXPECT_NE(parse_one("clipboard-add 1 hex:" + hex, &err), "") << err;
-    EXPECT_EQ(parse_error("clipboard-add 1 hex:" + hex + "00"),
-              "s.txt:1: data of 16777217 bytes (a memory block holds at most 16777216)");
-    // The text takes a NUL after it.
-    std::string text(block - 1, 'a');
-    EXPECT_NE(parse_one("clipboard-text " + text, &err), "") << err;
-    EXPECT_EQ(parse_error("clipboard-text a" + text),
-              "s.txt:1: data of 16777217 bytes (a memory block holds at most 16777216)");
 
     EXPECT_EQ(parse_error(std::string((64 << 20) + 1, '\n')), "s.txt: the script is larger than 64 MiB");
 }

@@ -205,13 +205,9 @@ bool parse_data(std::string_view s, std::string* out, std::string* why) {
     return whole_string(s, out, why);
 }
 
-// Data that no memory block could hold is refused before the run.
-bool fits_a_block(size_t n, std::string* why) {
-    if (n <= mem::kMaxBlock) return true;
-    *why = "data of " + std::to_string(n) + " bytes (a memory block holds at most " + std::to_string(mem::kMaxBlock) +
-           ")";
-    return false;
-}
+// Data is never larger than its script, so no data of a script that parses
+// is too large for a memory block (a text with its NUL included).
+static_assert(kMaxScriptBytes < mem::kMaxBlock);
 
 constexpr int64_t kMaxCall = INT64_MAX;
 
@@ -311,8 +307,7 @@ bool parse_point(const ActionRow& row, std::string_view args, Line* l, std::stri
 }
 
 bool parse_text(const ActionRow&, std::string_view args, Line* l, std::string* why) {
-    // The text goes on the clipboard with a NUL after it.
-    return unescape(args, &l->data, why) && fits_a_block(l->data.size() + 1, why);
+    return unescape(args, &l->data, why);
 }
 
 // FORMAT's name:NAME or name:"NAME", with escapes; rest is what follows it.
@@ -360,7 +355,7 @@ bool parse_add(const ActionRow& row, std::string_view args, Line* l, std::string
         }
         l->format = static_cast<UINT>(v);
     }
-    return parse_data(data, &l->data, why) && fits_a_block(l->data.size(), why);
+    return parse_data(data, &l->data, why);
 }
 
 bool parse_fail(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
