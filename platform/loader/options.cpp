@@ -3,10 +3,13 @@
 #include <string_view>
 
 #include "run.h"
+#include "script.h"
 
 namespace plat {
 
 namespace {
+
+constexpr size_t kShownWord = 40;  // bytes of an argument that a message shows
 
 struct ValueOption {
     const char* name;  // without "--"
@@ -54,12 +57,12 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
             return false;
         }
         if (name == "platform" && value != "offscreen" && value != "x11") {
-            *err = "bad platform '" + std::string(value) + "' (offscreen or x11)";
+            *err = "bad platform '" + offscreen::shown(value, kShownWord) + "' (offscreen or x11)";
             return false;
         }
         return set_once(o, value, opts, err);
     }
-    *err = "unknown option '" + std::string(a) + "' (see --help)";
+    *err = "unknown option '" + offscreen::shown(a, kShownWord) + "' (see --help)";
     return false;
 }
 
@@ -78,7 +81,7 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
             continue;
         }
         if (a.size() < 3 || a.substr(0, 2) != "--") {
-            *err = "unexpected argument '" + std::string(a) + "' (arguments for the program come after --)";
+            *err = "unexpected argument '" + offscreen::shown(a, kShownWord) + "' (arguments for the program come after --)";
             return false;
         }
         if (!parse_one(a, opts, help, version, err)) return false;
