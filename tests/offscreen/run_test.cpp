@@ -34,6 +34,17 @@ bool g_winmain_called = false;
 std::string g_cmdline;
 std::vector<std::string> g_log;
 
+// Each test starts from the program's first state: runs share this process.
+class OffscreenRun : public testing::Test {
+protected:
+    void SetUp() override {
+        g_mode = Mode::Plain;
+        g_winmain_called = false;
+        g_cmdline.clear();
+        g_log.clear();
+    }
+};
+
 void note(const std::string& s) { g_log.push_back(s); }
 
 void allocate_three() {
@@ -173,7 +184,7 @@ void expect_png_of(const std::string& path, const plat::Framebuffer& fb) {
     }
 }
 
-TEST(OffscreenRun, EmptyScriptClosesTheWindowAndReturnsWinMainsResult) {
+TEST_F(OffscreenRun, EmptyScriptClosesTheWindowAndReturnsWinMainsResult) {
     harness::Run r = harness::run("");
     EXPECT_TRUE(g_winmain_called);
     EXPECT_EQ(r.exit_code, 7);
@@ -182,7 +193,7 @@ TEST(OffscreenRun, EmptyScriptClosesTheWindowAndReturnsWinMainsResult) {
     EXPECT_NE(r.trace.find("> WM_DESTROY("), std::string::npos);
 }
 
-TEST(OffscreenRun, PlainLinesRunOnePerWaitInFileOrder) {
+TEST_F(OffscreenRun, PlainLinesRunOnePerWaitInFileOrder) {
     harness::Run r = harness::run("mouse-down 1 2\nmouse-move 3 4   # drag\nmouse-up 5 6\n");
     EXPECT_EQ(r.exit_code, 7);
     // The virtual clock steps 10 ms a wait: one line ran at each.
@@ -191,7 +202,7 @@ TEST(OffscreenRun, PlainLinesRunOnePerWaitInFileOrder) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(OffscreenRun, CallLineFiresJustBeforeThatCallDoesItsWork) {
+TEST_F(OffscreenRun, CallLineFiresJustBeforeThatCallDoesItsWork) {
     g_mode = Mode::Peek;
     harness::Run r = harness::run("at PeekMessage 5: mouse-down 3 4\nat PeekMessage 5: mouse-up 3 4\n");
     // Both lines waited for call 5: the first message is there at call 5, the second at 6.
@@ -200,7 +211,7 @@ TEST(OffscreenRun, CallLineFiresJustBeforeThatCallDoesItsWork) {
     EXPECT_EQ(r.exit_code, 7);
 }
 
-TEST(OffscreenRun, CallLineArmedOnlyWhenTheLineBeforeHasRun) {
+TEST_F(OffscreenRun, CallLineArmedOnlyWhenTheLineBeforeHasRun) {
     // GetMessage call 1 waits and runs line 1; line 2 is armed then and fires at call 2.
     harness::Run r = harness::run("mouse-down 1 1\nat GetMessage 2: mouse-move 9 9\nmouse-up 4 4\n");
     std::vector<std::string> expected = {"down 1 1 wp=1 t=10", "move 9 9 wp=1 t=10", "up 4 4 wp=0 t=20"};
@@ -208,7 +219,7 @@ TEST(OffscreenRun, CallLineArmedOnlyWhenTheLineBeforeHasRun) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(OffscreenRun, LinesAfterOneThatNeverRunsNeverRunAndAreWarned) {
+TEST_F(OffscreenRun, LinesAfterOneThatNeverRunsNeverRunAndAreWarned) {
     // Call 1 of GetMessage is past when line 2 is armed: it cannot run, nor can line 3.
     harness::Run r = harness::run("mouse-down 3 3\nat GetMessage 1: mouse-move 9 9\nmouse-up 4 4\n");
     std::vector<std::string> expected = {"down 3 3 wp=1 t=10"};
@@ -229,7 +240,7 @@ struct FailCase {
 // Test names and printed parameters stay short and the same from run to run.
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
-class OffscreenFail : public testing::TestWithParam<FailCase> {};
+class OffscreenFail : public OffscreenRun, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(OffscreenFail, NextCallsOfTheOperationFail) {
     g_mode = Mode::Allocate;
@@ -250,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "alloc ok"}}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
-TEST(OffscreenRun, AFaultThatNoCallUsedIsWarned) {
+TEST_F(OffscreenRun, AFaultThatNoCallUsedIsWarned) {
     g_mode = Mode::Allocate;
     // LineTo fails at the first paint; one MoveTo of three fails; no GlobalAlloc comes after line 3.
     harness::Run r = harness::run("at start: fail LineTo\nat start: fail MoveTo 3\nfail GlobalAlloc 2\nclose\n");
@@ -258,7 +269,7 @@ TEST(OffscreenRun, AFaultThatNoCallUsedIsWarned) {
     EXPECT_EQ(r.err, "<script>:3: warning: fault never used: fail GlobalAlloc 2 (no call of GlobalAlloc came after it)\n");
 }
 
-TEST(OffscreenRun, TheTraceShowsWhereEachScriptLineRan) {
+TEST_F(OffscreenRun, TheTraceShowsWhereEachScriptLineRan) {
     harness::Run r = harness::run("at start: clipboard-empty\nmouse-down 1 2   # press\nat GetMessage 3: close\n");
     EXPECT_EQ(r.trace.rfind("# script line 1: at start: clipboard-empty\n", 0), 0u) << r.trace;
     EXPECT_NE(r.trace.find("GetMessage(out, 0, 0, 0)\n"
@@ -273,7 +284,7 @@ TEST(OffscreenRun, TheTraceShowsWhereEachScriptLineRan) {
         << r.trace;
 }
 
-TEST(OffscreenRun, WindowActionWithoutWindowIsWarnedAndTheRunGoesOn) {
+TEST_F(OffscreenRun, WindowActionWithoutWindowIsWarnedAndTheRunGoesOn) {
     harness::Run r = harness::run("at CreateWindow 1: mouse-down 1 1\nmouse-up 2 2\n");
     std::vector<std::string> expected = {"up 2 2 wp=0 t=10"};
     EXPECT_EQ(g_log, expected);
@@ -281,7 +292,7 @@ TEST(OffscreenRun, WindowActionWithoutWindowIsWarnedAndTheRunGoesOn) {
     EXPECT_EQ(r.exit_code, 7);
 }
 
-TEST(OffscreenRun, ClipboardActionsReachTheClipboard) {
+TEST_F(OffscreenRun, ClipboardActionsReachTheClipboard) {
     harness::Run r = harness::run(
         "at start: clipboard-text hi\\x21\n"
         "at start: clipboard-add name:Run.Test \"a\\\"b\"\n"
@@ -304,7 +315,7 @@ TEST(OffscreenRun, ClipboardActionsReachTheClipboard) {
     }
 }
 
-TEST(OffscreenRun, ClipboardActionRefusedWhileTheProgramHoldsItIsWarned) {
+TEST_F(OffscreenRun, ClipboardActionRefusedWhileTheProgramHoldsItIsWarned) {
     g_mode = Mode::HoldClipboard;
     harness::Run r = harness::run("mouse-down 1 1\nat IsClipboardFormatAvailable 1: clipboard-text x\n");
     EXPECT_EQ(r.exit_code, 7);
@@ -314,7 +325,7 @@ TEST(OffscreenRun, ClipboardActionRefusedWhileTheProgramHoldsItIsWarned) {
     EXPECT_EQ(r.err.rfind("<script>:2: warning: clipboard-text: refused: ", 0), 0u) << r.err;
 }
 
-TEST(OffscreenRun, ScreenshotWhenScriptIsDoneIsTheWindowsPixels) {
+TEST_F(OffscreenRun, ScreenshotWhenScriptIsDoneIsTheWindowsPixels) {
     std::string path = temp_dir() + "/done.png";
     harness::Run r = harness::run("", {"--screenshot=" + path});
     EXPECT_EQ(r.exit_code, 7);
@@ -328,7 +339,7 @@ TEST(OffscreenRun, ScreenshotWhenScriptIsDoneIsTheWindowsPixels) {
     EXPECT_EQ(fb.at(50, 10) & 0xFFFFFF, plat::kWhite);
 }
 
-TEST(OffscreenRun, ScreenshotActionTakesTheClientAreaNow) {
+TEST_F(OffscreenRun, ScreenshotActionTakesTheClientAreaNow) {
     std::string dir = temp_dir();
     harness::Run r = harness::run("resize 100 60\nscreenshot " + dir + "/small.png\nresize 120 80\n",
                                   {"--screenshot=" + dir + "/final.png"});
@@ -342,7 +353,7 @@ TEST(OffscreenRun, ScreenshotActionTakesTheClientAreaNow) {
     EXPECT_EQ(final_png.height, 80);
 }
 
-TEST(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
+TEST_F(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
     std::string path = temp_dir() + "/early.png";
     harness::Run r = harness::run("close\nmouse-move 1 1\n", {"--screenshot=" + path});
     EXPECT_EQ(r.exit_code, 7);
@@ -352,7 +363,7 @@ TEST(OffscreenRun, ProgramEndingEarlyGetsItsScreenshotOfTheLastPicture) {
     expect_png_of(path, *plat::last_picture());
 }
 
-TEST(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
+TEST_F(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
     g_mode = Mode::IgnoreClose;
     std::string trace = temp_dir() + "/idle.txt";
     EXPECT_EXIT(harness::run("mouse-down 1 1\nat DestroyWindow 1: close\n", {"--trace=" + trace}),
@@ -367,7 +378,7 @@ TEST(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
     EXPECT_NE(text.str().find("> WM_CLOSE("), std::string::npos) << text.str();
 }
 
-TEST(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
+TEST_F(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
     std::string path = temp_dir() + "/trace.txt";
     harness::Run r = harness::run("", {"--trace=" + path, "--", "one", "two three", "--help"});
     EXPECT_EQ(g_cmdline, "one two three --help");
@@ -387,7 +398,7 @@ struct Refused {
 
 void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
-class OffscreenRefused : public testing::TestWithParam<Refused> {};
+class OffscreenRefused : public OffscreenRun, public testing::WithParamInterface<Refused> {};
 
 std::string with_dir(std::string s, const std::string& dir) {
     for (size_t at; (at = s.find("DIR")) != std::string::npos;) s.replace(at, 3, dir);

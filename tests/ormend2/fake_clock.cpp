@@ -5,8 +5,7 @@
 
 namespace fake_clock {
 
-// A fixed moment, so that every run reads the same times.
-int64_t now_ms = INT64_C(1700000000000);
+int64_t now_ms = kStart;
 int64_t step_ms = 0;
 int reads = 0;
 

@@ -9,6 +9,9 @@
 
 namespace fake_clock {
 
+// The fixed moment the clock starts at, so that every run reads the same times.
+constexpr int64_t kStart = INT64_C(1700000000000);
+
 // Milliseconds since the epoch; time() answers the whole seconds of it.
 extern int64_t now_ms;
 // Added to now_ms after every reading, so that consecutive readings a

@@ -17,6 +17,8 @@ namespace {
 
 using o2::Pen;
 
+class Ormend2Figure : public o2::ProgramTest {};
+
 // The outline of one triangle as kolmio draws it, on context dc.
 std::vector<Pen> outline(int dc, int x0, int y0, int x1, int y1, int x2, int y2) {
     return {{'M', dc, x0, y0}, {'L', dc, x1, y1}, {'L', dc, x2, y2}, {'L', dc, x0, y0}};
@@ -27,7 +29,7 @@ std::vector<Pen> nth_outline(const std::vector<Pen>& v, size_t i) {
     return std::vector<Pen>(v.begin() + 4 * i, v.begin() + 4 * i + 4);
 }
 
-TEST(Ormend2Figure, CompleteDrawing) {
+TEST_F(Ormend2Figure, CompleteDrawing) {
     harness::Run r = harness::run("");
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -47,7 +49,7 @@ TEST(Ormend2Figure, CompleteDrawing) {
     EXPECT_EQ(o2::g_check_calls, 29524);
 }
 
-TEST(Ormend2Figure, PictureExtent) {
+TEST_F(Ormend2Figure, PictureExtent) {
     harness::Run r = harness::run("");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const plat::Framebuffer* fb = plat::last_picture();
@@ -79,7 +81,7 @@ struct StopAt {
     int unwinding;
 };
 
-class Ormend2StoppedDrawing : public testing::TestWithParam<StopAt> {};
+class Ormend2StoppedDrawing : public o2::ProgramTest, public testing::WithParamInterface<StopAt> {};
 
 // A minimise stops the drawing, and nothing is drawn after it.
 TEST_P(Ormend2StoppedDrawing, EndsBetweenWholeOutlines) {
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Polls, Ormend2StoppedDrawing,
                                          StopAt{29524, 0}), // the last triangle
                          [](const auto& info) { return "Poll" + std::to_string(info.param.poll); });
 
-TEST(Ormend2Figure, StopAtFirstCallStillSetsBothCaptions) {
+TEST_F(Ormend2Figure, StopAtFirstCallStillSetsBothCaptions) {
     harness::Run r = harness::run("at PeekMessage 1: invalidate\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // the first drawing, up to the EndPaint of its paint
@@ -144,7 +146,7 @@ struct Height {
     std::vector<std::pair<int, int>> vertices;
 };
 
-TEST(Ormend2Figure, RecursionThreshold) {
+TEST_F(Ormend2Figure, RecursionThreshold) {
     const Height cases[] = {
         {300, 400, 0.5, {{300, 400}, {299, 400}, {300, 400}, {300, 399}}},  // recurses: left, right, upper
         {300, 400, 0.4999999, {{300, 400}}},
@@ -167,7 +169,7 @@ TEST(Ormend2Figure, RecursionThreshold) {
     }
 }
 
-TEST(Ormend2Figure, OneLevelAboveThresholdDrawsThirteen) {
+TEST_F(Ormend2Figure, OneLevelAboveThresholdDrawsThirteen) {
     Canvas c = canvas();
     std::string text;
     plat::trace::set_output(nullptr, &text);
@@ -182,7 +184,7 @@ struct Caption {
     const char* text;
 };
 
-TEST(Ormend2Figure, Captions) {
+TEST_F(Ormend2Figure, Captions) {
     const Caption cases[] = {{0, "vessik: 0.00 s."}, {3, "vessik: 3.00 s."}, {12, "vessik: 12.00 s."}};
     Canvas c = canvas();
     for (const Caption& t : cases) {

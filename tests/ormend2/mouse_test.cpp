@@ -11,6 +11,8 @@ namespace {
 
 using o2::Pen;
 
+class Ormend2Mouse : public o2::ProgramTest {};
+
 constexpr int kFigure = 29524;
 
 // Whether the picture has a black pixel in row y between x0 and x1.
@@ -28,7 +30,7 @@ bool white_from_column(const plat::Framebuffer& fb, int x0) {
     return true;
 }
 
-TEST(Ormend2Mouse, FanFromTheAnchorWhileThePenIsDown) {
+TEST_F(Ormend2Mouse, FanFromTheAnchorWhileThePenIsDown) {
     harness::Run r = harness::run(
         "mouse-move 100 100\n"  // pen up: nothing
         "mouse-down 10 10\n"
@@ -79,7 +81,7 @@ TEST(Ormend2Mouse, FanFromTheAnchorWhileThePenIsDown) {
     EXPECT_TRUE(white_from_column(*fb, 621));       // the move after the up drew nothing
 }
 
-TEST(Ormend2Mouse, LinesDuringADrawingComeBetweenTrianglesAndItGoesOn) {
+TEST_F(Ormend2Mouse, LinesDuringADrawingComeBetweenTrianglesAndItGoesOn) {
     harness::Run r = harness::run(
         "at PeekMessage 100: mouse-down 600 10\n"
         "at PeekMessage 200: mouse-move 620 400\n"
@@ -106,7 +108,7 @@ TEST(Ormend2Mouse, LinesDuringADrawingComeBetweenTrianglesAndItGoesOn) {
     EXPECT_TRUE(black_in_row(*fb, 205, 600, 620));
 }
 
-TEST(Ormend2Mouse, RepaintClearsTheLines) {
+TEST_F(Ormend2Mouse, RepaintClearsTheLines) {
     harness::Run r = harness::run(
         "mouse-down 10 10\n"
         "mouse-move 600 50\n"

@@ -1,11 +1,21 @@
 // ormend2_test.h: what the program tests read from a run of ormend2.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "TIMER.h"
+#include "fake_clock.h"
+#include "harness.h"
+#include "windows.h"
+
+void MyUp(HWND hWnd, WPARAM wParam, LPARAM lParam);
 
 namespace o2 {
 
@@ -13,6 +23,23 @@ namespace o2 {
 // calls it first thing in every kolmio, so this is the number of kolmio
 // calls, also of those that return at once while a stopped drawing unwinds.
 extern int g_check_calls;
+
+// The tests of one executable share the program's module variables and the
+// test clock.  Each starts from a settled program: the shell's flags are
+// static in ORMEND.cpp, so a run with nothing to do (one complete drawing)
+// clears them; then the pen is up, and the stopwatches, the clock and the
+// count of calls are as at load time.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        harness::run("");
+        MyUp(0, 0, 0);
+        std::fill(t1, t1 + 10, 0);
+        std::fill(t2, t2 + 10, 0);
+        fake_clock::set(fake_clock::kStart);
+        g_check_calls = 0;
+    }
+};
 
 // The text of a trace line after its indentation.
 inline std::string_view unindent(std::string_view line) {

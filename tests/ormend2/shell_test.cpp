@@ -11,9 +11,12 @@
 
 namespace {
 
+class Ormend2Shell : public o2::ProgramTest {};
+class Ormend2Startup : public o2::ProgramTest {};
+
 constexpr int kFigure = 29524;
 
-TEST(Ormend2Shell, RepaintDuringOrdinaryPaintMakesNextPaintBig) {
+TEST_F(Ormend2Shell, RepaintDuringOrdinaryPaintMakesNextPaintBig) {
     harness::Run r = harness::run("at PeekMessage 100: invalidate\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(r.trace, {"WM_PAINT", "BeginPaint", "EndPaint", "GetDC", "ReleaseDC"}),
@@ -36,7 +39,7 @@ TEST(Ormend2Shell, RepaintDuringOrdinaryPaintMakesNextPaintBig) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), 99 + kFigure);
 }
 
-TEST(Ormend2Shell, InterruptedBigPaintKeepsNextBigPaint) {
+TEST_F(Ormend2Shell, InterruptedBigPaintKeepsNextBigPaint) {
     harness::Run r = harness::run(
         "at PeekMessage 100: invalidate\n"
         "at PeekMessage 200: invalidate\n"  // inside the first big paint
@@ -77,7 +80,7 @@ TEST(Ormend2Shell, InterruptedBigPaintKeepsNextBigPaint) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), 99 + 99 + kFigure + kFigure);
 }
 
-TEST(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
+TEST_F(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
     harness::Run r = harness::run(
         "invalidate\n"                     // a second drawing, from the main loop
         "at PeekMessage 30000: close\n");  // the 476th triangle of it
@@ -101,7 +104,7 @@ TEST(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), kFigure + 475);
 }
 
-TEST(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
+TEST_F(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
     harness::Run r = harness::run(
         "at PeekMessage 100: close\n"
         "mouse-move 5 5\n");  // the main loop's first message
@@ -124,7 +127,7 @@ TEST(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
               "GetMessage(out, 0, 0, 0) = 0\n");
 }
 
-TEST(Ormend2Shell, CloseWhileIdlePostsQuit) {
+TEST_F(Ormend2Shell, CloseWhileIdlePostsQuit) {
     harness::Run r = harness::run("close\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(r.trace, {"GetMessage", "WM_CLOSE", "DestroyWindow", "WM_DESTROY", "PostQuitMessage"}),
@@ -136,7 +139,7 @@ TEST(Ormend2Shell, CloseWhileIdlePostsQuit) {
               "GetMessage(out, 0, 0, 0) = 0\n");
 }
 
-TEST(Ormend2Shell, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
+TEST_F(Ormend2Shell, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
     harness::Run r = harness::run(
         "at PeekMessage 100: minimize\n"
         "restore\n");
@@ -161,7 +164,7 @@ TEST(Ormend2Shell, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), 99 + kFigure);
 }
 
-TEST(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
+TEST_F(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
     harness::Run r = harness::run(
         "minimize\n"
         "restore\n");
@@ -181,7 +184,7 @@ TEST(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), 2 * kFigure);
 }
 
-TEST(Ormend2Shell, ResizeDuringDrawingLetsItGoOn) {
+TEST_F(Ormend2Shell, ResizeDuringDrawingLetsItGoOn) {
     harness::Run r = harness::run("at PeekMessage 100: resize 600 400\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(o2::after(r.trace, "UpdateWindow("), {"WM_SIZE", "WM_PAINT", "EndPaint"}),
@@ -195,7 +198,7 @@ TEST(Ormend2Shell, ResizeDuringDrawingLetsItGoOn) {
     EXPECT_EQ(o2::count_calls(r.trace, "PeekMessage"), kFigure + 1);
 }
 
-TEST(Ormend2Shell, FailedGetDCInBigPaintDrawsNothingAndStaysBig) {
+TEST_F(Ormend2Shell, FailedGetDCInBigPaintDrawsNothingAndStaysBig) {
     harness::Run r = harness::run(
         "at PeekMessage 100: invalidate\n"
         "at BeginPaint 2: fail GetDC\n"  // the big paint's GetDC
@@ -220,7 +223,7 @@ TEST(Ormend2Shell, FailedGetDCInBigPaintDrawsNothingAndStaysBig) {
               "  < 0\n");
 }
 
-TEST(Ormend2Shell, FailedBeginPaintDrawsNothingAndKeepsTheFlags) {
+TEST_F(Ormend2Shell, FailedBeginPaintDrawsNothingAndKeepsTheFlags) {
     harness::Run r = harness::run(
         "at PeekMessage 100: invalidate\n"
         "at BeginPaint 2: fail BeginPaint\n");
@@ -243,7 +246,7 @@ TEST(Ormend2Shell, FailedBeginPaintDrawsNothingAndKeepsTheFlags) {
               "  < 0\n");
 }
 
-TEST(Ormend2Startup, RegistersCreatesShowsAndPaints) {
+TEST_F(Ormend2Startup, RegistersCreatesShowsAndPaints) {
     harness::Run r = harness::run("");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(r.trace, {"LoadIcon", "LoadCursor", "GetStockObject", "RegisterClass", "CreateWindow",
@@ -265,7 +268,7 @@ struct StartFailure {
     const char* not_called;
 };
 
-class Ormend2StartupFailure : public testing::TestWithParam<StartFailure> {};
+class Ormend2StartupFailure : public o2::ProgramTest, public testing::WithParamInterface<StartFailure> {};
 
 TEST_P(Ormend2StartupFailure, ReturnsZero) {
     harness::Run r = harness::run(std::string("at start: fail ") + GetParam().op + "\n");

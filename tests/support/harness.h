@@ -16,7 +16,8 @@ struct Run {
 
 // Runs the program linked into this test with the script text (the
 // offscreen script language) and options as on the command line (e.g.
-// "--screenshot=x.png").  Call once per test process.
+// "--screenshot=x.png").  Each run has a fresh desktop; the program's own
+// module variables are the test's to reset between runs.
 Run run(const std::string& script, const std::vector<std::string>& options = {});
 
 // The lines of a trace that name one of the operations or messages given
