@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Ops, Ormend2StartupFailure,
 
 // A paint that can never be validated does not hold the script up: its
 // lines still run, and the close request after them still ends the program.
-TEST(Ormend2Shell, APaintThatIsNeverValidatedStillLetsTheScriptRunToItsClose) {
+TEST_F(Ormend2Shell, APaintThatIsNeverValidatedStillLetsTheScriptRunToItsClose) {
     harness::Run r = harness::run("at start: fail BeginPaint 4294967295\nmouse-move 3 4\nmouse-move 5 6\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("WM_PAINT again and again without validating it"), std::string::npos) << r.err;

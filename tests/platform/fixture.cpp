@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "desktop.h"
+#include "ops.h"
 #include "trace.h"
 
 namespace fixture {
@@ -19,6 +20,7 @@ LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void Desktop::SetUp() {
     plat::desktop_init();
+    plat::ops_reset();  // faults and triggers an earlier test left pending
     g_current = this;
     WNDCLASS wc{};
     wc.lpfnWndProc = TestWndProc;
