@@ -34,7 +34,7 @@ SEEDS = {
     "place_link_long": b"\x10" + named(b"Link", b"s|t!" + b"i" * 200),
 }
 
-out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus-clipboard")
 os.makedirs(out, exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(out, name), "wb") as f:

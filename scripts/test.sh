@@ -1,24 +1,159 @@
 #!/bin/sh
-# Every test: the suite built normally, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz target for
-# a bounded time.  FUZZ_SECONDS (default 60) bounds the fuzzing.
-set -eu
-cd "$(dirname "$0")/.."
+# Every test, with a short summary:
+#   - the normal build: ctest, then each test program once whole and once
+#     shuffled (one process for all its tests, so a test that leaves state
+#     behind shows), and each one whole under valgrind's memcheck, which sees
+#     the reads of uninitialised memory that the sanitizers do not;
+#   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
+#     and each test program whole and shuffled;
+#   - the libFuzzer targets, FUZZ_SECONDS in all (default 60), split evenly.
+# Each step's whole output goes to a log in its build directory, and a step
+# that fails prints its log.  The last line counts the ctest tests, the
+# program runs and the fuzz runs that passed and failed (a build that fails
+# counts as one failure); the exit status is 0 only when nothing failed.
+set -u
+cd "$(dirname "$0")/.." || exit 2
 jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+passed=0
+failed=0
+# Tests start display servers of their own: none may reach the user's.
+unset DISPLAY
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# note PASSED FAILED: adds to the counts.
+note() {
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+# run LOG COMMAND...: runs the command with all its output in LOG.
+run() {
+  log=$1
+  shift
+  "$@" </dev/null >"$log" 2>&1
+}
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DSANITIZE=ON \
-    -DBUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j"$jobs" --target fuzz_clipboard
-  mkdir -p build-fuzz/corpus
-  build-fuzz/fuzz/fuzz_clipboard -max_total_time="${FUZZ_SECONDS:-60}" build-fuzz/corpus fuzz/corpus
+# show_failure WHAT LOG: the line for a failed step, then its log.
+show_failure() {
+  echo "FAIL  $1 (log: $2)"
+  sed 's/^/    /' "$2"
+}
+
+# configure_and_build DIR TARGETS CMAKE-OPTIONS...: TARGETS "" is all of them.
+configure_and_build() {
+  into=$1 targets=$2
+  shift 2
+  cmake -S . -B "$into" "$@" || return
+  # shellcheck disable=SC2086
+  cmake --build "$into" -j"$jobs" ${targets:+--target $targets}
+}
+
+# build NAME DIR TARGETS CMAKE-OPTIONS...: false when it fails.
+build() {
+  name=$1 dir=$2
+  shift 2
+  mkdir -p "$dir"
+  start=$(date +%s)
+  if run "$dir/build.log" configure_and_build "$dir" "$@"; then
+    echo "ok    $name: built ($(($(date +%s) - start)) s)"
+    return 0
+  fi
+  note 0 1
+  show_failure "$name: build" "$dir/build.log"
+  return 1
+}
+
+# suite NAME DIR: ctest in DIR; its closing lines are the summary.
+suite() {
+  name=$1 dir=$2
+  run "$dir/ctest.log" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  rc=$?
+  closing=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log")
+  total=$(echo "$closing" | sed -n 's/.* out of \([0-9]*\).*/\1/p')
+  bad=$(echo "$closing" | sed -n 's/.*, \([0-9]*\) tests failed.*/\1/p')
+  if [ -z "$total" ]; then
+    note 0 1
+    show_failure "$name: ctest ended without its summary" "$dir/ctest.log"
+    return
+  fi
+  note $((total - bad)) "$bad"
+  if [ "$rc" -eq 0 ]; then
+    echo "ok    $name: ctest: $closing"
+  else
+    show_failure "$name: ctest: $closing" "$dir/ctest.log"
+  fi
+}
+
+# run_program MODE PROGRAM: a program that hangs is stopped after 10 minutes.
+run_program() {
+  case $1 in
+    whole) timeout 600 "$2" ;;
+    shuffled) timeout 600 "$2" --gtest_shuffle ;;
+    memcheck) timeout 600 valgrind -q --error-exitcode=99 --leak-check=no "$2" ;;
+  esac
+}
+
+# programs NAME DIR MODE...: runs every test program listed in DIR's
+# test-programs.txt once per MODE: whole, shuffled (a new random order each
+# time; the log names its seed), memcheck.
+programs() {
+  name=$1 dir=$2
+  shift 2
+  mkdir -p "$dir/programs"
+  n=0 bad=0 start=$(date +%s)
+  while read -r program; do
+    base=$(basename "$program")
+    for mode in "$@"; do
+      log="$dir/programs/$base.$mode.log"
+      if run "$log" run_program "$mode" "$program"; then
+        n=$((n + 1))
+      else
+        bad=$((bad + 1))
+        show_failure "$name: $base run $mode" "$log"
+      fi
+    done
+  done <"$dir/test-programs.txt"
+  note "$n" "$bad"
+  [ "$bad" -eq 0 ] && echo "ok    $name: $n runs of the test programs, $* ($(($(date +%s) - start)) s)"
+}
+
+# fuzz TARGET SECONDS: runs build-fuzz's TARGET on a corpus of this run's
+# own, seeded from the repository's fuzz/corpus-NAME.
+fuzz() {
+  target=$1 seconds=$2
+  seeds="fuzz/corpus-${target#fuzz_}"
+  work="build-fuzz/corpus-${target#fuzz_}"
+  log="build-fuzz/$target.log"
+  mkdir -p "$work"
+  if run "$log" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/$target-" "$work" "$seeds"; then
+    note 1 0
+    inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
+    echo "ok    $target: $seconds s, $inputs inputs, coverage $cov"
+  else
+    note 0 1
+    show_failure "$target: a finding (the input is beside the log)" "$log"
+  fi
+}
+
+if build normal build "" -DCMAKE_BUILD_TYPE=Release; then
+  suite normal build
+  programs normal build whole shuffled memcheck
 fi
-echo "all tests passed"
+
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+if build sanitize build-sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF; then
+  suite sanitize build-sanitize
+  programs sanitize build-sanitize whole shuffled
+fi
+
+targets="fuzz_clipboard"
+count=$(echo "$targets" | wc -w)
+if build fuzz build-fuzz "$targets" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DSANITIZE=ON -DBUILD_BENCH=OFF; then
+  for t in $targets; do fuzz "$t" $((fuzz_seconds / count)); done
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
