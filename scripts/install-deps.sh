@@ -1,17 +1,60 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need (as root, or
-# through sudo), skipping those already installed.
+# Installs the Debian packages that the build and the tests use, skipping
+# those already installed: as root, or through sudo.  Without apt-get, or
+# when sudo is missing or refuses, it says what to run and exits non-zero.
 set -eu
-PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core valgrind
-xvfb x11-utils x11-apps xdotool openbox libxcb1-dev"
+
+# One package a line, what uses it after the #.
+PACKAGES=$(sed 's/#.*//' <<'EOF'
+build-essential     # the compilers
+cmake
+pkg-config
+clang               # the fuzz targets
+libclang-rt-14-dev  # libFuzzer and the sanitizers' runtime for clang
+libgtest-dev
+libbenchmark-dev    # bench/
+libpixman-1-dev     # regions
+libfreetype-dev     # text
+libfontconfig-dev
+fonts-dejavu-core   # the sans face the text tests draw with
+libpng-dev          # screenshots
+valgrind            # test.sh: memcheck of the test programs
+xvfb                # tests/x11: a display server of each test's own
+x11-utils           # xdpyinfo, xprop, xwininfo
+x11-apps            # xwd, xlogo
+xdotool
+openbox             # a window manager for the tests
+imagemagick         # convert: checks our reading of xwd dumps
+libxcb1-dev
+EOF
+)
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "install-deps.sh: this system has no apt-get; install the equivalents of these Debian packages:" >&2
+  # shellcheck disable=SC2086
+  printf ' %s' $PACKAGES >&2
+  echo >&2
+  exit 1
+fi
+
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+
+install_line="DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+elif command -v sudo >/dev/null 2>&1 && sudo true; then
+  SUDO="sudo"
+else
+  echo "install-deps.sh: not root, and sudo is missing or refused; run as root:" >&2
+  echo "  apt-get update -q && $install_line" >&2
+  exit 1
+fi
 echo "installing:$missing"
-$SUDO apt-get update -q
+# through env: sudo would drop DEBIAN_FRONTEND from the environment
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
