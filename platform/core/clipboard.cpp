@@ -5,12 +5,14 @@
 // the order they were placed.  Memory data is a block of memory.cpp marked
 // as the clipboard's; bitmap and palette data from another program is a GDI
 // object of its own handle kind, so the memory operations refuse it.
-// Registered names live in g_names, the number being 0xC000 + the index.
+// Registered names live in g_names, the number being 0xC000 + the index;
+// both formats and names are indexed, so that no operation scans them.
 #include "clipboard.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "driver.h"
@@ -36,7 +38,8 @@ struct Entry {
 };
 
 struct Clipboard {
-    std::vector<Entry> formats;
+    std::vector<Entry> formats;       // in the order placed
+    std::vector<uint32_t> place_of;   // by format number: its index in formats + 1, or 0
     HWND holder = 0;       // the program's window holding it open
     bool foreign = false;  // another program holds it open
     HWND owner = 0;
@@ -44,6 +47,8 @@ struct Clipboard {
 
 Clipboard g_clip;
 std::vector<std::string> g_names;
+// Registered names by their folded form: the index in g_names.
+std::unordered_map<std::string, size_t> g_name_index;
 
 const char kProgramHolds[] = "the clipboard is held open by the program";
 
@@ -56,11 +61,16 @@ Kind data_kind(UINT fmt) {
     return Kind::Global;
 }
 
+// The index of fmt in the placement order + 1, or 0 when it is not there.
+uint32_t& place_of(UINT fmt) {
+    if (g_clip.place_of.empty()) g_clip.place_of.assign(0x10000, 0);
+    return g_clip.place_of[fmt & 0xFFFF];
+}
+
 // The entry of fmt, or null.
 Entry* find(UINT fmt) {
-    for (Entry& e : g_clip.formats)
-        if (e.fmt == fmt) return &e;
-    return nullptr;
+    uint32_t i = place_of(fmt);
+    return i ? &g_clip.formats[i - 1] : nullptr;
 }
 
 // Frees an entry's data; the entry itself stays.
@@ -76,7 +86,10 @@ void release(Entry& e) {
 }
 
 void release_all() {
-    for (Entry& e : g_clip.formats) release(e);
+    for (Entry& e : g_clip.formats) {
+        release(e);
+        place_of(e.fmt) = 0;
+    }
     g_clip.formats.clear();
 }
 
@@ -87,6 +100,7 @@ void place(Entry e) {
         *old = std::move(e);
         return;
     }
+    place_of(e.fmt) = static_cast<uint32_t>(g_clip.formats.size() + 1);
     g_clip.formats.push_back(std::move(e));
 }
 
@@ -204,9 +218,9 @@ HANDLE set_data(UINT fmt, HANDLE h) {
 UINT enum_formats(UINT fmt) {
     if (!g_clip.holder || g_clip.formats.empty()) return 0;
     if (fmt == 0) return g_clip.formats.front().fmt;
-    for (size_t i = 0; i + 1 < g_clip.formats.size(); ++i)
-        if (g_clip.formats[i].fmt == fmt) return g_clip.formats[i + 1].fmt;
-    return 0;
+    // place_of is the index + 1: the index of the format after fmt.
+    uint32_t next = place_of(fmt);
+    return next && next < g_clip.formats.size() ? g_clip.formats[next].fmt : 0;
 }
 
 int16_t get_format_name(UINT fmt, char* buf, int16_t max) {
@@ -224,9 +238,11 @@ UINT register_format(const char* name) {
     if (!name) return 0;
     size_t n = strnlen(name, kMaxName + 1);
     if (n == 0 || n > kMaxName) return 0;
-    for (size_t i = 0; i < g_names.size(); ++i)
-        if (same_name(g_names[i], std::string_view(name, n))) return static_cast<UINT>(kFirstRegistered + i);
+    std::string key = folded_name(std::string_view(name, n));
+    auto found = g_name_index.find(key);
+    if (found != g_name_index.end()) return static_cast<UINT>(kFirstRegistered + found->second);
     if (g_names.size() > 0xFFFFu - kFirstRegistered) return 0;
+    g_name_index.emplace(std::move(key), g_names.size());
     g_names.emplace_back(name, n);
     return static_cast<UINT>(kFirstRegistered + g_names.size() - 1);
 }
@@ -305,6 +321,7 @@ void reset() {
     release_all();
     g_clip = Clipboard{};
     g_names.clear();
+    g_name_index.clear();
 }
 
 }  // namespace plat::clip

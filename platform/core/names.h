@@ -3,19 +3,25 @@
 // every other byte, those above 0x7F included, must be equal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace plat {
 
+inline char fold_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 inline bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_char(a[i]) != fold_char(b[i])) return false;
     return true;
+}
+
+// The one spelling of all the names that are the same as this one.
+inline std::string folded_name(std::string_view name) {
+    std::string s(name);
+    for (char& c : s) c = fold_char(c);
+    return s;
 }
 
 }  // namespace plat

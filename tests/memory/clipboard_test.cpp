@@ -176,6 +176,27 @@ TEST_F(Clipboard, ReplacingAFormatKeepsItsPlaceAndFreesTheOldBlock) {
     EXPECT_TRUE(mem::is_block(second));
 }
 
+TEST_F(Clipboard, EnumerationFollowsPlacementThroughReplacementsAndEmpties) {
+    ASSERT_NE(clip::open(a), FALSE);
+    clip::set_data(0xC123, text_block("a"));
+    clip::set_data(CF_TEXT, text_block("b"));
+    clip::set_data(0xFFFF, text_block("c"));
+    clip::set_data(CF_TEXT, text_block("b again"));
+    EXPECT_EQ(enumerated(), (std::vector<UINT>{0xC123, CF_TEXT, 0xFFFF}));
+    EXPECT_EQ(clip::enum_formats(0xFFFF), 0u);   // after the last
+    EXPECT_EQ(clip::enum_formats(CF_OEMTEXT), 0u);  // not on the clipboard
+
+    clip::empty();
+    for (UINT gone : {UINT(0xC123), UINT(CF_TEXT), UINT(0xFFFF)}) {
+        EXPECT_FALSE(clip::is_available(gone)) << gone;
+        EXPECT_EQ(clip::enum_formats(gone), 0u) << gone;
+    }
+    clip::set_data(0xFFFF, text_block("c"));
+    clip::set_data(0xC123, text_block("a"));
+    EXPECT_EQ(enumerated(), (std::vector<UINT>{0xFFFF, 0xC123}));
+    EXPECT_EQ(clip::data_of(CF_TEXT), 0);
+}
+
 TEST_F(Clipboard, SetDataRefusals) {
     HGLOBAL h = text_block("x");
     EXPECT_EQ(clip::set_data(CF_TEXT, h), 0);  // not open
@@ -366,6 +387,16 @@ TEST_F(Clipboard, AnotherProgramOutOfHandlesSaysSo) {
     handle_free(taken.back());
     EXPECT_TRUE(clip::foreign_add(CF_TEXT, "x", 2, &err)) << err;
     EXPECT_EQ(handle_alloc(Kind::Brush, &dummy), 0);
+}
+
+TEST_F(Clipboard, EveryNumberFromC000ToFFFFCanBeRegisteredOnce) {
+    for (UINT want = clip::kFirstRegistered; want != 0; ++want)
+        ASSERT_EQ(clip::register_format(("name " + std::to_string(want)).c_str()), want);
+    EXPECT_EQ(clip::register_format("one more"), 0u);
+    EXPECT_EQ(clip::register_format("NAME 65535"), 0xFFFFu);  // still found, folded
+    char buf[16];
+    EXPECT_EQ(clip::get_format_name(0xFFFF, buf, sizeof buf), 10);
+    EXPECT_STREQ(buf, "name 65535");
 }
 
 TEST_F(Clipboard, AnotherProgramEmptyingTellsTheOwner) {
