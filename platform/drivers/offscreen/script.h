@@ -3,7 +3,8 @@
 // One action a line; a `#` that begins a word outside double quotes starts
 // a comment.  A line is `ACTION ARGS`, `at start: ACTION ARGS` or
 // `at OPERATION N: ACTION ARGS`.  Parsing checks everything that can be
-// checked before the run (operation names, numbers, escapes), so that a
+// checked before the run (operation names, numbers and their ranges,
+// escapes, the length of format names, the size of the script), so that a
 // script that parses only meets the program's state when it runs.
 #pragma once
 
