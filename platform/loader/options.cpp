@@ -101,7 +101,9 @@ std::string usage(const std::string& program) {
            "  --display=NAME            the X display to open (x11)\n"
            "  -h, --help                this text\n"
            "  --version                 the program's name, version and description\n"
-           "  -- ARGUMENTS              the program's command line\n";
+           "  -- ARGUMENTS              the program's command line\n"
+           "exit code: the program's own; 2 when the run could not start, 3 when the program waits\n"
+           "after the script's close request, 4 when an output could not be written\n";
 }
 
 }  // namespace plat
