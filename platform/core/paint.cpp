@@ -49,10 +49,10 @@ void update_paint_state(Window* w) {
 }
 
 void invalidate(Window* w, const Rect* r, bool erase) {
-    Rect all = client_bounds(w);
-    Region add(r ? *r : all);
-    add.intersect(all);
+    Rect add = client_bounds(w);
+    if (r) add = Rect{std::max(add.x0, r->x0), std::max(add.y0, r->y0), std::min(add.x1, r->x1), std::min(add.y1, r->y1)};
     if (add.empty()) return;
+    // Collected, not united yet: many small invalidations stay linear.
     w->update.unite(add);
     if (erase) w->erase_pending = true;
     update_paint_state(w);
