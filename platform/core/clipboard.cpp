@@ -118,6 +118,12 @@ void tell_owner() {
     if (live_window(g_clip.owner)) send_message(g_clip.owner, WM_DESTROYCLIPBOARD, 0, 0);
 }
 
+// The program's hold ends; other programs on the desktop may open it again.
+void let_go() {
+    g_clip.holder = 0;
+    if (driver().clipboard_unlock) driver().clipboard_unlock();
+}
+
 bool refuse(std::string* err, const char* why) {
     if (err) *err = why;
     return false;
@@ -160,6 +166,8 @@ bool as_foreign(std::string* err, F&& action) {
 BOOL open(HWND hwnd) {
     if (!live_window(hwnd) || g_clip.foreign) return FALSE;
     if (g_clip.holder && g_clip.holder != hwnd) return FALSE;
+    // A window of another program on the desktop may hold it open.
+    if (!g_clip.holder && driver().clipboard_lock && !driver().clipboard_lock()) return FALSE;
     if (!g_clip.holder) sync();
     g_clip.holder = hwnd;
     return TRUE;
@@ -167,7 +175,7 @@ BOOL open(HWND hwnd) {
 
 BOOL close() {
     if (!g_clip.holder) return FALSE;
-    g_clip.holder = 0;
+    let_go();
     if (driver().clipboard_closed) driver().clipboard_closed();
     return TRUE;
 }
@@ -296,7 +304,7 @@ bool foreign_render(UINT fmt, const void* data, size_t n) {
 
 void window_destroyed(HWND hwnd) {
     if (!hwnd) return;
-    if (g_clip.holder == hwnd) g_clip.holder = 0;
+    if (g_clip.holder == hwnd) let_go();
     if (g_clip.owner == hwnd) g_clip.owner = 0;
 }
 

@@ -46,4 +46,12 @@ void desktop_init() {
 
 HINSTANCE program_instance() { return desk().instance; }
 
+bool set_program_instance(HINSTANCE h) {
+    Desktop& d = desk();
+    if (!handle_place(h, Kind::Instance, d.instances.front().get())) return false;
+    handle_free(d.instance);
+    d.instance = h;
+    return true;
+}
+
 }  // namespace plat

@@ -41,5 +41,8 @@ void present_damage();
 
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();
+// Gives the program's instance the handle h (one that copies running at
+// the same time do not share); false, keeping the old one, when h is taken.
+bool set_program_instance(HINSTANCE h);
 
 }  // namespace plat

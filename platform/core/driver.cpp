@@ -8,8 +8,8 @@ namespace {
 
 bool no_wait() { return false; }
 
-const Driver kNoDriver = {"none", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr};
+const Driver kNoDriver = {"none",  no_wait, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -7,11 +7,24 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "raster.h"
 #include "windows.h"
 
 namespace plat {
+
+// A window class as another process of the same executable can take it:
+// no handle of this process in it, the window procedure as its offset from
+// the executable's load base.
+struct ClassRecord {
+    std::string name;
+    UINT style = 0;
+    uint64_t proc = 0;
+    int16_t cls_extra = 0, wnd_extra = 0;
+    UINT icon = 0, cursor = 0;  // the standard resource (0x7F00..), 0 for none
+    int16_t brush = -1;         // the stock object, -1 for none
+};
 
 struct Driver {
     const char* name;
@@ -44,6 +57,18 @@ struct Driver {
     void (*clipboard_render)(UINT fmt);
     // The program closed the clipboard (clipboard_changed told of changes).
     void (*clipboard_closed)();
+    // Copies of the program on a desktop that processes share.  Joining
+    // the module's copies gives this copy's instance in *own (0 keeps the
+    // desktop's) and returns that of a copy already running, 0 for the
+    // first.  A class this copy registered is told to the others; one that
+    // another copy registered is found by name, in any ASCII case.
+    HINSTANCE (*copies_join)(HINSTANCE* own);
+    void (*class_registered)(const ClassRecord& c);
+    bool (*class_find)(const char* name, ClassRecord* out);
+    // A window of the program opens the clipboard (false: a window of another
+    // program on the desktop holds it open), and lets go of it again.
+    bool (*clipboard_lock)();
+    void (*clipboard_unlock)();
 };
 
 void set_driver(const Driver* driver);

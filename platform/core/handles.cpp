@@ -27,6 +27,13 @@ uint16_t handle_alloc(Kind kind, void* obj) {
     }
 }
 
+bool handle_place(uint16_t h, Kind kind, void* obj) {
+    if (!h || g_slots[h].kind != Kind::Free) return false;
+    g_slots[h] = HandleSlot{kind, obj};
+    ++g_used;
+    return true;
+}
+
 bool handles_exhausted() { return g_used == kMaxHandles; }
 
 void handle_free(uint16_t h) {

@@ -23,6 +23,8 @@ constexpr int kMaxHandles = 0xFFFF;
 
 // A new handle for obj, or 0 when all kMaxHandles are in use.
 uint16_t handle_alloc(Kind kind, void* obj);
+// Puts obj at the handle h, which must be free; false when it is not.
+bool handle_place(uint16_t h, Kind kind, void* obj);
 // Whether every handle is in use (an allocation that failed for want of one).
 bool handles_exhausted();
 

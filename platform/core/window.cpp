@@ -26,6 +26,12 @@ WndClass* find_class(Module* m, const char* name) {
     return nullptr;
 }
 
+// The module's class of that name: registered here, or by another copy of the program.
+WndClass* module_class(Module* m, const char* name) {
+    WndClass* c = find_class(m, name);
+    return c ? c : class_elsewhere(m, name);
+}
+
 Module* module_of(HINSTANCE h) {
     Instance* inst = handle_as<Instance>(h, Kind::Instance);
     return inst ? inst->module : nullptr;
@@ -162,7 +168,7 @@ ATOM register_class(const WNDCLASS* wc) {
     if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || !*wc->lpszClassName) return 0;
     if (wc->cbClsExtra < 0 || wc->cbWndExtra < 0) return 0;
     Module* m = module_of(wc->hInstance);
-    if (!m || find_class(m, wc->lpszClassName)) return 0;
+    if (!m || module_class(m, wc->lpszClassName)) return 0;
     auto c = std::make_unique<WndClass>();
     c->name = wc->lpszClassName;
     c->module = m;
@@ -170,6 +176,7 @@ ATOM register_class(const WNDCLASS* wc) {
     c->wc.lpszClassName = nullptr;  // the program's string may not outlive the call
     c->wc.lpszMenuName = nullptr;
     desk().classes.push_back(std::move(c));
+    share_class(*desk().classes.back());
     return static_cast<ATOM>(0xC000 + desk().classes.size() - 1);
 }
 
@@ -186,7 +193,7 @@ HWND create_window(LPCSTR class_name, LPCSTR name, DWORD style, int16_t x, int16
     if (!class_name) return 0;
     // Child windows are not part of this desktop: only top-level windows.
     if ((style & WS_CHILD) || (parent && !window_get(parent))) return 0;
-    WndClass* cls = find_class(module_of(instance), class_name);
+    WndClass* cls = module_class(module_of(instance), class_name);
     if (!cls) return 0;
 
     auto owned = std::make_unique<Window>();

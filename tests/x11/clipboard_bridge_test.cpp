@@ -46,7 +46,8 @@ void closed() { ++g_out.closes; }
 bool no_wait() { return false; }
 
 const Driver kBridge = {"bridge", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, nullptr, sync,    render,  closed};
+                        nullptr, nullptr, nullptr, sync,    render,  closed,
+                        nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class ClipboardBridge : public testing::Test {
 protected:

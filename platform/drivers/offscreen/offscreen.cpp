@@ -243,6 +243,12 @@ const Driver kDriver = {
     .clipboard_sync = nullptr,
     .clipboard_render = nullptr,
     .clipboard_closed = nullptr,
+    // Each offscreen run is a desktop of its own: always a first copy.
+    .copies_join = nullptr,
+    .class_registered = nullptr,
+    .class_find = nullptr,
+    .clipboard_lock = nullptr,
+    .clipboard_unlock = nullptr,
 };
 
 }  // namespace
