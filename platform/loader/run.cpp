@@ -167,6 +167,17 @@ void end_trace() {
     std::_Exit(exit_code(3));
 }
 
+// Joins the copies of the program on the desktop: this copy takes the
+// instance they know it by; returns that of a copy already running, 0 for
+// the first.
+HINSTANCE previous_instance() {
+    if (!driver().copies_join) return 0;
+    HINSTANCE own = 0;
+    HINSTANCE prev = driver().copies_join(&own);
+    if (own) set_program_instance(own);
+    return prev;
+}
+
 std::string join(const std::vector<std::string>& args) {
     std::string s;
     for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
@@ -197,7 +208,8 @@ int run_program(const RunOptions& o, std::string* err) {
     offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
 
     std::string cmdline = join(o.args);
-    int rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
+    HINSTANCE prev = previous_instance();
+    int rc = WinMain(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
 
     offscreen::finish();
     end_trace();
