@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "connection.h"
+#include "copies.h"
 #include "desktop.h"
 #include "input.h"
 #include "toplevel.h"
@@ -211,6 +212,7 @@ void handle(xcb_generic_event_t* e) {
     uint8_t type = e->response_type & 0x7F;
     // Errors of requests nobody checks: a window already gone, and the like.
     if (type == 0) return;
+    if (copies_event(e)) return;
     for (const Row& r : kHandlers)
         if (r.type == type) return r.handler(e);
     // Events of extensions (XFixes for the clipboard) start at 64.

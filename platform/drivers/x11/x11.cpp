@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include "connection.h"
+#include "copies.h"
 #include "desktop.h"
 #include "events.h"
 #include "input.h"
@@ -99,6 +100,11 @@ const Driver kDriver = {
     .clipboard_sync = nullptr,
     .clipboard_render = nullptr,
     .clipboard_closed = nullptr,
+    .copies_join = copies_join,
+    .class_registered = copies_class_registered,
+    .class_find = copies_class_find,
+    .clipboard_lock = copies_clipboard_lock,
+    .clipboard_unlock = copies_clipboard_unlock,
 };
 
 }  // namespace
@@ -113,6 +119,7 @@ bool open(const Config& config, std::string* err) {
         return false;
     }
     toplevel_init(config.module_name.c_str());
+    copies_open(config.module_name, config.warn);
     return true;
 }
 

@@ -1,0 +1,364 @@
+// copies.cpp: the registry of a module's copies on the display, and the
+// display-wide clipboard holder.  Start reading at copies_join().
+//
+// Each copy has a hidden window.  The registry is the selection
+// _PLAT_COPIES_<MODULE>_<executable>: its owner is one running copy's
+// hidden window, which carries the executable's identity and the classes
+// of the copies in properties.  Deciding who is first takes a server grab,
+// so that of two copies started at once exactly one finds no owner.  The
+// other copies watch the owner's window: they keep its classes, and when it
+// is destroyed (its copy ended, crashed or lost its connection) one of
+// them takes the selection over with them.  The server drops a selection
+// with its owner's window, so nothing of a copy outlives it.
+//
+// Instance handles come from the client's resource base, which no two
+// clients connected at once share.
+//
+// The clipboard holder is the selection _PLAT_CLIPBOARD_OPEN, taken (under
+// a grab) by the hidden window while a window of the program has the
+// clipboard open.
+//
+// What another client left under these names is checked; anything out of
+// place makes this copy a first copy on its own, with a warning.
+#include "copies.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "connection.h"
+#include "copies_record.h"
+#include "names.h"
+
+namespace plat::x11 {
+
+namespace {
+
+enum class Role {
+    None,     // not joined (or no display)
+    Alone,    // a first copy outside any registry
+    Owner,    // our hidden window owns the registry
+    Member,   // another copy's window owns it; we watch it
+};
+
+enum Atoms { kRegistry, kExe, kClasses, kClipboardOpen, kAtoms };
+
+struct State {
+    std::string module;
+    std::function<void(const std::string&)> warn;
+    std::string exe;              // the executable's identity, as the registry holds it
+    xcb_atom_t atoms[kAtoms] = {};
+    xcb_window_t window = 0;      // our hidden window
+    xcb_window_t owner = 0;       // the registry's owner, while a member
+    Role role = Role::None;
+    std::vector<ClassRecord> classes;  // the registry's classes as last read
+    bool clipboard_held = false;
+};
+
+State g;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+template <typename T>
+Reply<T> reply(T* r) {
+    after_reply();
+    return Reply<T>(r, free);
+}
+
+void warn(const std::string& what) {
+    if (g.warn) g.warn("display '" + g_x.display + "': " + what + "; running as a first copy");
+}
+
+// Who this executable is: the same file for every process started from
+// it, another for a rebuilt or copied one.  Empty when unknown.
+std::string executable_id() {
+    struct stat st;
+    if (stat("/proc/self/exe", &st) != 0) return "";
+    char buf[96];
+    snprintf(buf, sizeof buf, "%llx:%llx:%llx:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+             static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    return buf;
+}
+
+// The selection of this module and executable.
+std::string registry_name() {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char ch : g.exe) h = (h ^ ch) * 0x100000001b3ull;
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return "_PLAT_COPIES_" + g.module + "_" + hex;
+}
+
+void intern_atoms() {
+    std::string names[kAtoms] = {registry_name(), "_PLAT_COPY_EXE", "_PLAT_COPY_CLASSES", "_PLAT_CLIPBOARD_OPEN"};
+    xcb_intern_atom_cookie_t cookies[kAtoms];
+    for (int i = 0; i < kAtoms; ++i)
+        cookies[i] = xcb_intern_atom(g_x.c, 0, static_cast<uint16_t>(names[i].size()), names[i].c_str());
+    for (int i = 0; i < kAtoms; ++i) {
+        auto r = reply(xcb_intern_atom_reply(g_x.c, cookies[i], nullptr));
+        g.atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+}
+
+// The instance handle of the client that made window w: from its resource
+// base, so distinct for clients connected at the same time.
+HINSTANCE instance_of(xcb_window_t w) {
+    uint32_t mask = xcb_get_setup(g_x.c)->resource_id_mask;
+    uint32_t client = (w & ~mask) / (mask + 1);
+    return static_cast<HINSTANCE>(0x100 + client % 0xFE00);
+}
+
+std::vector<uint32_t> encoded_classes() {
+    std::vector<uint32_t> words;
+    for (const ClassRecord& c : g.classes) encode_class(c, &words);
+    return words;
+}
+
+void put_classes(xcb_window_t w, uint8_t mode, const std::vector<uint32_t>& words) {
+    xcb_change_property(g_x.c, mode, w, g.atoms[kClasses], g.atoms[kClasses], 32, static_cast<uint32_t>(words.size()),
+                        words.data());
+}
+
+// Our hidden window, with the executable's identity and our classes (none
+// yet) on it; false when the display refused them.
+bool make_window() {
+    g.window = xcb_generate_id(g_x.c);
+    uint32_t values[] = {1};
+    xcb_void_cookie_t made = xcb_create_window_checked(g_x.c, 0, g.window, g_x.screen->root, -1, -1, 1, 1, 0,
+                                                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                                       XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_void_cookie_t exe = xcb_change_property_checked(g_x.c, XCB_PROP_MODE_REPLACE, g.window, g.atoms[kExe],
+                                                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(g.exe.size()),
+                                                        g.exe.data());
+    put_classes(g.window, XCB_PROP_MODE_REPLACE, {});
+    Reply<xcb_generic_error_t> e1 = reply(xcb_request_check(g_x.c, made));
+    Reply<xcb_generic_error_t> e2 = reply(xcb_request_check(g_x.c, exe));
+    if (!e1 && !e2) return true;
+    if (!e1) xcb_destroy_window(g_x.c, g.window);
+    g.window = 0;
+    return false;
+}
+
+xcb_window_t selection_owner(xcb_atom_t selection) {
+    auto r = reply(xcb_get_selection_owner_reply(g_x.c, xcb_get_selection_owner(g_x.c, selection), nullptr));
+    return r ? r->owner : xcb_window_t{XCB_NONE};
+}
+
+// Under the grab, with nobody owning the registry: ours, with the classes
+// we know.  False when the display did not give it to us.
+bool claim() {
+    put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
+    xcb_set_selection_owner(g_x.c, g.window, g.atoms[kRegistry], XCB_CURRENT_TIME);
+    if (selection_owner(g.atoms[kRegistry]) != g.window) {
+        warn("the display did not give this copy the registry of copies");
+        return false;
+    }
+    g.role = Role::Owner;
+    g.owner = 0;
+    return true;
+}
+
+// The classes of owner's property; false with why when it is not a registry's.
+bool read_classes(xcb_get_property_reply_t* r, std::vector<ClassRecord>* out, std::string* why) {
+    if (!r) return (*why = "its classes cannot be read", false);
+    if (r->type == XCB_ATOM_NONE) {
+        out->clear();
+        return true;
+    }
+    if (r->type != g.atoms[kClasses] || r->format != 32 || r->bytes_after != 0)
+        return (*why = "its classes are not in the registry's form", false);
+    auto words = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    return decode_classes(words, static_cast<size_t>(xcb_get_property_value_length(r)) / 4, out, why);
+}
+
+xcb_get_property_cookie_t ask_classes(xcb_window_t w) {
+    return xcb_get_property(g_x.c, 0, w, g.atoms[kClasses], XCB_ATOM_ANY, 0, 0x10000);
+}
+
+// Under the grab: owner is another copy's window; we watch it and take its
+// classes.  False with a warning when it is not one of ours.
+bool follow(xcb_window_t owner) {
+    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(g_x.c, owner, XCB_CW_EVENT_MASK, &mask);
+    auto exe_cookie = xcb_get_property(g_x.c, 0, owner, g.atoms[kExe], XCB_ATOM_ANY, 0, 64);
+    auto classes_cookie = ask_classes(owner);
+    auto exe = reply(xcb_get_property_reply(g_x.c, exe_cookie, nullptr));
+    auto classes = reply(xcb_get_property_reply(g_x.c, classes_cookie, nullptr));
+    std::string why;
+    bool exe_ok = exe && exe->type == XCB_ATOM_STRING && exe->format == 8 && exe->bytes_after == 0 &&
+                  std::string(static_cast<const char*>(xcb_get_property_value(exe.get())),
+                              static_cast<size_t>(xcb_get_property_value_length(exe.get()))) == g.exe;
+    if (!exe_ok) why = "its owner does not name this executable";
+    std::vector<ClassRecord> got;
+    if (exe_ok && read_classes(classes.get(), &got, &why)) {
+        g.role = Role::Member;
+        g.owner = owner;
+        g.classes = std::move(got);
+        return true;
+    }
+    uint32_t none = 0;
+    xcb_change_window_attributes(g_x.c, owner, XCB_CW_EVENT_MASK, &none);
+    warn("the registry of copies is not one of ours (" + why + ")");
+    return false;
+}
+
+// Claims the registry or follows its owner, atomically for the display.
+// True when this copy is in it.
+bool settle() {
+    xcb_grab_server(g_x.c);
+    xcb_window_t owner = selection_owner(g.atoms[kRegistry]);
+    bool in = owner == XCB_NONE ? claim() : follow(owner);
+    xcb_ungrab_server(g_x.c);
+    xcb_flush(g_x.c);
+    if (!in) {
+        g.role = Role::Alone;
+        g.owner = 0;
+    }
+    return in;
+}
+
+bool usable() { return g.role != Role::None && g_x.c && !broken(); }
+
+// A SelectionRequest for a selection of ours that carries no data: refused.
+void refuse(const xcb_selection_request_event_t* e) {
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = e->time;
+    n.requestor = e->requestor;
+    n.selection = e->selection;
+    n.target = e->target;
+    n.property = XCB_NONE;
+    xcb_send_event(g_x.c, 0, e->requestor, 0, reinterpret_cast<const char*>(&n));
+    xcb_flush(g_x.c);
+}
+
+// The registry's window: ours or the owner's.
+xcb_window_t registry_window() { return g.role == Role::Owner ? g.window : g.owner; }
+
+void reread_classes() {
+    auto r = reply(xcb_get_property_reply(g_x.c, ask_classes(registry_window()), nullptr));
+    std::vector<ClassRecord> got;
+    std::string why;
+    // A property changed in between (or a stranger's writing) keeps what we knew.
+    if (read_classes(r.get(), &got, &why)) g.classes = std::move(got);
+}
+
+const ClassRecord* known_class(const char* name) {
+    for (const ClassRecord& c : g.classes)
+        if (same_name(c.name, name)) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void copies_open(const std::string& module, const std::function<void(const std::string&)>& warn_fn) {
+    g = State{};
+    g.module = module;
+    g.warn = warn_fn;
+}
+
+HINSTANCE copies_join(HINSTANCE* own) {
+    *own = 0;
+    if (!g_x.c || broken() || g.role != Role::None) return 0;
+    g.role = Role::Alone;
+    g.exe = executable_id();
+    if (g.exe.empty() || g.module.empty()) {
+        warn("this executable cannot be told apart from others");
+        return 0;
+    }
+    intern_atoms();
+    if (!g.atoms[kRegistry] || !g.atoms[kExe] || !g.atoms[kClasses] || !g.atoms[kClipboardOpen] || !make_window()) {
+        warn("the display refused the registry of copies");
+        return 0;
+    }
+    *own = instance_of(g.window);
+    if (!settle() || g.role == Role::Owner) return 0;
+    return instance_of(g.owner);
+}
+
+void copies_class_registered(const ClassRecord& c) {
+    if (!usable() || g.role == Role::Alone || known_class(c.name.c_str())) return;
+    g.classes.push_back(c);
+    std::vector<uint32_t> words;
+    encode_class(c, &words);
+    // Appended where the registry is: every copy hears of it.
+    put_classes(registry_window(), XCB_PROP_MODE_APPEND, words);
+    xcb_flush(g_x.c);
+}
+
+bool copies_class_find(const char* name, ClassRecord* out) {
+    if (!usable() || !name) return false;
+    const ClassRecord* c = known_class(name);
+    // A class registered since we last heard: the registry is asked again.
+    if (!c && g.role != Role::Alone) {
+        reread_classes();
+        c = known_class(name);
+    }
+    if (c) *out = *c;
+    return c != nullptr;
+}
+
+bool copies_clipboard_lock() {
+    if (!usable() || !g.window) return true;
+    xcb_atom_t sel = g.atoms[kClipboardOpen];
+    xcb_grab_server(g_x.c);
+    xcb_window_t holder = selection_owner(sel);
+    if (holder == XCB_NONE) xcb_set_selection_owner(g_x.c, g.window, sel, XCB_CURRENT_TIME);
+    xcb_ungrab_server(g_x.c);
+    xcb_flush(g_x.c);
+    g.clipboard_held = holder == XCB_NONE || holder == g.window;
+    return g.clipboard_held;
+}
+
+void copies_clipboard_unlock() {
+    if (!g.clipboard_held) return;
+    g.clipboard_held = false;
+    if (!usable()) return;
+    xcb_set_selection_owner(g_x.c, XCB_NONE, g.atoms[kClipboardOpen], XCB_CURRENT_TIME);
+    xcb_flush(g_x.c);
+}
+
+bool copies_event(const xcb_generic_event_t* ev) {
+    if (!usable() || !g.window) return false;
+    switch (ev->response_type & 0x7F) {
+        case XCB_DESTROY_NOTIFY: {
+            auto e = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
+            if (g.role != Role::Member || e->window != g.owner) return false;
+            // The copy that held the registry has gone: one of us takes it over.
+            g.owner = 0;
+            settle();
+            return true;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            auto e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+            if (g.role != Role::Member || e->window != g.owner) return false;
+            if (e->atom == g.atoms[kClasses]) reread_classes();
+            return true;
+        }
+        case XCB_SELECTION_CLEAR: {
+            auto e = reinterpret_cast<const xcb_selection_clear_event_t*>(ev);
+            if (e->owner != g.window) return false;
+            if (e->selection == g.atoms[kClipboardOpen]) g.clipboard_held = false;
+            if (e->selection == g.atoms[kRegistry] && g.role == Role::Owner) {
+                g.role = Role::Alone;
+                if (g.warn) g.warn("display '" + g_x.display + "': another client took the registry of copies");
+            }
+            return true;
+        }
+        case XCB_SELECTION_REQUEST: {
+            auto e = reinterpret_cast<const xcb_selection_request_event_t*>(ev);
+            if (e->owner != g.window) return false;
+            refuse(e);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace plat::x11
