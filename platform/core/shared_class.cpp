@@ -61,8 +61,10 @@ bool class_record_of(const WndClass& c, ClassRecord* out) {
     Dl_info info;
     uintptr_t base = own_base();
     const void* proc = reinterpret_cast<const void*>(c.wc.lpfnWndProc);
-    // A procedure outside the executable has no place the other copies know.
-    if (!base || !dladdr(proc, &info) || reinterpret_cast<uintptr_t>(info.dli_fbase) != base) return false;
+    // A procedure outside the executable, or not among its exported
+    // symbols, has no place that the other copies can check.
+    if (!base || !dladdr(proc, &info) || info.dli_saddr != proc || reinterpret_cast<uintptr_t>(info.dli_fbase) != base)
+        return false;
     const Desktop& d = desk();
     *out = ClassRecord{c.name,
                        c.wc.style,
