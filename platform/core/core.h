@@ -107,6 +107,8 @@ struct DC {
     bool pen_null = false;
     uint32_t text_color = kBlack;
     uint32_t bk_color = kWhite;
+    FastClip fast;             // the inline path of LineTo, made from clip and pen
+    uint32_t fast_gen = ~0u;   // window generation it was made for
 };
 
 struct Queue {
@@ -203,6 +205,8 @@ void gdi_init();
 HGDIOBJ stock_object(int16_t i);
 uint32_t brush_color(HBRUSH h, bool* is_null);
 BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
+// A line that the inline path of line_to did not draw.
+void line_clipped(DC* dc, int x0, int y0, int x1, int y1);
 void fill_dc(DC* dc, uint32_t color);
 HICON load_icon(HINSTANCE inst, LPCSTR name);
 HCURSOR load_cursor(HINSTANCE inst, LPCSTR name);

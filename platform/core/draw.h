@@ -1,6 +1,8 @@
 // draw.h: MoveTo and LineTo through a device context, inline: they are the
 // hot path of a long drawing.  A line costs one handle lookup, a generation
-// compare (the clip is cached until the window changes) and the rasteriser.
+// compare (the context's fast clip is kept until the window changes) and,
+// for a line inside the one clip rectangle, the pixels themselves; any other
+// line goes out of line, to line_clipped.
 #pragma once
 
 #include "core.h"
@@ -28,12 +30,10 @@ inline DWORD move_to(HDC hdc, int16_t x, int16_t y) {
 inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
     DC* dc = dc_get(hdc);
     if (!dc) return FALSE;
-    const std::vector<Rect>& clip = clip_of(dc);
-    if (!dc->pen_null && !clip.empty())
-        raster_line(dc->win->fb, dc->cur_x, dc->cur_y, x, y, dc->pen_color, clip.data(),
-                    static_cast<int>(clip.size()));
+    const int x0 = dc->cur_x, y0 = dc->cur_y;
     dc->cur_x = x;
     dc->cur_y = y;
+    if (dc->fast_gen != dc->win->gen || !raster_line_inside(dc->fast, x0, y0, x, y)) line_clipped(dc, x0, y0, x, y);
     return TRUE;
 }
 

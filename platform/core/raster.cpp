@@ -8,10 +8,12 @@
 // the one farther from the start along the minor axis.  k(i) never depends
 // on the clip, so clipping only removes pixels.
 //
-// Start reading at raster_line: a line whose bounding box lies in its one
-// clip rectangle is walked directly; any other is clipped per rectangle by
-// working out, with a few divisions, the range of steps whose major and minor
-// coordinates both fall inside it, and walking only those steps.
+// Start reading at raster_line: a line with both ends in its one clip
+// rectangle is walked directly (raster_line_inside, inline in raster.h, so
+// that a device context can draw it with no call); any other is clipped per
+// rectangle by working out, with a few divisions, the range of steps whose
+// major and minor coordinates both fall inside it, and walking only those
+// steps.
 #include "raster.h"
 
 #include <algorithm>
@@ -49,20 +51,6 @@ struct Line {
     int amaj, amin;  // extents, amin <= amaj, amaj > 0
     bool x_major;
 };
-
-// Plots `count` steps starting at p, with the error term e in [0, 2*amaj).
-inline void walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t minor_step, int e, int inc, int lim,
-                 uint32_t color) {
-    for (; count > 0; --count) {
-        *p = color;
-        p += major_step;
-        e += inc;
-        if (e >= lim) {
-            e -= lim;
-            p += minor_step;
-        }
-    }
-}
 
 // Returns ceil(a / b) for b > 0.
 inline int64_t ceil_div(int64_t a, int64_t b) {
@@ -114,7 +102,7 @@ void line_in_rect(Framebuffer& fb, const Line& l, const Rect& c, uint32_t color)
     const ptrdiff_t w = fb.width;
     const ptrdiff_t major_step = l.x_major ? l.sm : l.sm * w;
     const ptrdiff_t minor_step = l.x_major ? l.sn * w : l.sn;
-    walk(fb.px.data() + y * w + x, static_cast<int>(hi - lo), major_step, minor_step, e, 2 * l.amin, 2 * l.amaj, color);
+    raster_walk(fb.px.data() + y * w + x, static_cast<int>(hi - lo), major_step, minor_step, e, 2 * l.amin, 2 * l.amaj, color);
 }
 
 // Fills the part of r inside c.
@@ -130,25 +118,23 @@ void fill_in_rect(Framebuffer& fb, const Rect& r, const Rect& c, uint32_t color)
 
 }  // namespace
 
+FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color) {
+    assert(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= fb.width && r.y1 <= fb.height);
+    if (r.empty()) return FastClip{};
+    return FastClip{fb.px.data(), fb.width, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
+                    static_cast<unsigned>(r.y1 - r.y0), color};
+}
+
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip) {
+    if (nclip == 1 && raster_line_inside(fast_clip(fb, *clip, color), x0, y0, x1, y1)) return;
+    raster_line_clipped(fb, x0, y0, x1, y1, color, clip, nclip);
+}
+
+void raster_line_clipped(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip,
+                         int nclip) {
     const int bx0 = std::min(x0, x1), bx1 = std::max(x0, x1);
     const int by0 = std::min(y0, y1), by1 = std::max(y0, y1);
     fb.damaged(bx0, by0, bx1 + 1, by1 + 1);
-
-    // The common case: a short line well inside its one clip rectangle.
-    if (nclip == 1 && bx0 >= clip->x0 && bx1 < clip->x1 && by0 >= clip->y0 && by1 < clip->y1) {
-        assert(clip->x1 <= fb.width && clip->y1 <= fb.height);
-        int dx = x1 - x0, dy = y1 - y0;
-        int adx = std::abs(dx), ady = std::abs(dy);
-        ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -fb.width : fb.width;
-        uint32_t* p = fb.px.data() + static_cast<ptrdiff_t>(y0) * fb.width + x0;
-        if (adx >= ady)
-            walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, color);
-        else
-            walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, color);
-        return;
-    }
-
     if (bx0 < -kFar || bx1 > kFar || by0 < -kFar || by1 > kFar) return;
     const int dx = x1 - x0, dy = y1 - y0;
     if (dx == 0 && dy == 0) return;

@@ -51,6 +51,62 @@ struct Framebuffer {
 // follows the pixels inside the clip.
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip);
 
+// Where a context draws when its clip is one rectangle and its pen draws:
+// all that the common case of a line needs.  A rectangle of 0 by 0 takes
+// no line, so every line goes the general way.
+struct FastClip {
+    uint32_t* px = nullptr;  // the framebuffer's pixels
+    ptrdiff_t stride = 0;    // its width
+    int x0 = 0, y0 = 0;      // the rectangle's top left
+    unsigned w = 0, h = 0;   // and its size
+    uint32_t color = 0;
+};
+
+// The fast clip of one rectangle inside fb, drawing in color.
+FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color);
+
+// Plots `count` steps from p: the major axis advances every step, the minor
+// one when the error term e, in [0, lim), reaches lim.
+inline void raster_walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t minor_step, int e, int inc, int lim,
+                        uint32_t color) {
+    for (; count > 0; --count) {
+        *p = color;
+        p += major_step;
+        e += inc;
+        if (e >= lim) {
+            e -= lim;
+            p += minor_step;
+        }
+    }
+}
+
+// The common case of raster_line, inline: a line with both ends inside the
+// one clip rectangle is drawn, with no clipping work, and true returned;
+// any other line draws nothing here and returns false.
+inline bool raster_line_inside(const FastClip& c, int x0, int y0, int x1, int y1) {
+    // Unsigned differences: one compare per coordinate, and no overflow for any int.
+    if (static_cast<unsigned>(x0) - static_cast<unsigned>(c.x0) >= c.w ||
+        static_cast<unsigned>(x1) - static_cast<unsigned>(c.x0) >= c.w ||
+        static_cast<unsigned>(y0) - static_cast<unsigned>(c.y0) >= c.h ||
+        static_cast<unsigned>(y1) - static_cast<unsigned>(c.y0) >= c.h)
+        return false;
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;
+    uint32_t* p = c.px + y0 * c.stride + x0;
+    if (adx >= ady)
+        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, c.color);
+    else
+        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, c.color);
+    return true;
+}
+
+// The general way, for any line and any clip; raster_line takes it for all
+// but the common case.  Public so that tests can hold the two against each
+// other.
+void raster_line_clipped(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip,
+                         int nclip);
+
 // Fills r, clipped.
 void raster_fill(Framebuffer& fb, const Rect& r, uint32_t color, const Rect* clip, int nclip);
 
