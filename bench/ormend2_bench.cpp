@@ -15,10 +15,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "bench_window.h"
+#include "plain_line.h"
 #include "desktop.h"
 #include "raster.h"
 #include "windows.h"
@@ -30,27 +30,6 @@ namespace {
 constexpr int kTriangles = 29524;
 
 __attribute__((noinline)) void platform_picture(HDC hdc) { kolmio(hdc, 300.0, 400.0, 200.0); }
-
-constexpr int kPlainW = 640, kPlainH = 480;
-
-// Bresenham from (x0, y0) towards (x1, y1), the last point not drawn.
-void plain_line(uint32_t* px, int x0, int y0, int x1, int y1) {
-    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        if (static_cast<unsigned>(x0) < kPlainW && static_cast<unsigned>(y0) < kPlainH) px[y0 * kPlainW + x0] = 0;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
-}
 
 // kolmio with no API: the same points, truncated the same way.
 void plain_kolmio(uint32_t* px, double x, double y, double h) {

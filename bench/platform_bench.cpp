@@ -1,14 +1,17 @@
 // platform_bench: the platform's hot paths beside baselines measured in the
 // same run.
 //   PeekMessage on an empty queue   vs  an out-of-line call reading a counter
-//   a short LineTo through the API  vs  the same line by the rasteriser
+//   a short LineTo through the API  vs  the same lines by a plain Bresenham
+//                                       (and by the rasteriser called directly)
 //   TextOut of 20 characters        vs  blitting the same cached glyphs
 // Compare each pair as a ratio; absolute times depend on the machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "bench_window.h"
+#include "plain_line.h"
 #include "desktop.h"
 #include "raster.h"
 #include "text.h"
@@ -34,6 +37,16 @@ BENCHMARK(BM_PeekMessageEmpty);
 
 // Short lines in a small pattern, as a small triangle's outline draws them.
 constexpr int16_t kPts[][2] = {{100, 100}, {98, 97}, {102, 97}, {100, 100}};
+
+void BM_PlainLineShort(benchmark::State& state) {
+    std::vector<uint32_t> px(static_cast<size_t>(kPlainW) * kPlainH, 0xFFFFFF);
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) plain_line(px.data(), kPts[i][0], kPts[i][1], kPts[i + 1][0], kPts[i + 1][1]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_PlainLineShort);
 
 void BM_RasterLineShort(benchmark::State& state) {
     plat::Framebuffer fb;

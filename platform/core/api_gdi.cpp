@@ -1,6 +1,6 @@
 // api_gdi.cpp: the public GDI operations.  MoveTo and LineTo are called
-// once per point of a long drawing: with the trace off they cost a test of
-// g_on, the call count, and the core's work.
+// once per point of a long drawing: while nothing traces or watches them
+// they cost a test of one flag, the call count, and the core's work.
 #include "core.h"
 #include "draw.h"
 #include "trace.h"
@@ -19,16 +19,29 @@ BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCou
     return trace::result(text_out(hDC, x, y, lpString, nCount));
 }
 
-DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
-    if (quiet_call(Op::MoveTo)) return move_to(hDC, x, y);
+namespace {
+
+// The general paths, apart, so that the quiet ones need no stack frame.
+[[gnu::noinline]] DWORD move_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::MoveTo, hDC, x, y);
     if (enter(Op::MoveTo)) return trace::result<DWORD>(0);
     return trace::result(move_to(hDC, x, y));
 }
 
-BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
-    if (quiet_call(Op::LineTo)) return line_to(hDC, x, y);
+[[gnu::noinline]] BOOL line_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::LineTo, hDC, x, y);
     if (enter(Op::LineTo)) return trace::result<BOOL>(FALSE);
     return trace::result(line_to(hDC, x, y));
+}
+
+}  // namespace
+
+DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
+    if (quiet_call(Op::MoveTo)) return move_to(hDC, x, y);
+    return move_to_watched(hDC, x, y);
+}
+
+BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
+    if (quiet_call(Op::LineTo)) return line_to(hDC, x, y);
+    return line_to_watched(hDC, x, y);
 }

@@ -115,13 +115,19 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
     return trace::result(r);
 }
 
-BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-    // The empty poll between two triangles of a long drawing.
-    if (quiet_call(Op::PeekMessage))
-        return lpMsg && !queue_idle() ? peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg) : FALSE;
+// PeekMessage's general path, apart, so that the quiet one needs no stack frame.
+[[gnu::noinline]] static BOOL peek_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                                          UINT wRemoveMsg) {
     trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
     if (enter(Op::PeekMessage) || !lpMsg || queue_idle()) return trace::result<BOOL>(FALSE);
     return trace::result(peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
+}
+
+BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    // The empty poll between two triangles of a long drawing.
+    if (!quiet_call(Op::PeekMessage)) return peek_watched(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    if (!lpMsg || queue_idle()) return FALSE;
+    return peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
 }
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {

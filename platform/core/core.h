@@ -115,6 +115,10 @@ struct Queue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
     bool quit = false;
+    // Posted and input messages and the quit message, as of the last change
+    // in the queue: 0 whenever all three are empty (dropping a destroyed
+    // window's messages may leave it above the real count until the next take).
+    uint32_t queued = 0;
     int16_t quit_code = 0;
     int paint_windows = 0;     // windows with needs_paint
     uint32_t validations = 0;  // update regions validated so far
@@ -147,9 +151,7 @@ extern Desktop* g_desk;
 inline Desktop& desk() { return *g_desk; }
 
 // Nothing is queued and no window needs painting.
-inline bool queue_empty(const Queue& q) {
-    return q.paint_windows == 0 && !q.quit && q.posted.empty() && q.input.empty();
-}
+inline bool queue_empty(const Queue& q) { return (q.queued | static_cast<uint32_t>(q.paint_windows)) == 0; }
 
 // Nothing waits and the driver has nothing to poll: the empty poll, answered inline.
 inline bool queue_idle() { return queue_empty(g_desk->queue) && !g_poll_due.load(std::memory_order_relaxed); }
@@ -205,8 +207,8 @@ void gdi_init();
 HGDIOBJ stock_object(int16_t i);
 uint32_t brush_color(HBRUSH h, bool* is_null);
 BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
-// A line that the inline path of line_to did not draw.
-void line_clipped(DC* dc, int x0, int y0, int x1, int y1);
+// A line that the inline path of line_to did not draw; TRUE, LineTo's result.
+BOOL line_other(DC* dc, int x0, int y0, int x1, int y1);
 void fill_dc(DC* dc, uint32_t color);
 HICON load_icon(HINSTANCE inst, LPCSTR name);
 HCURSOR load_cursor(HINSTANCE inst, LPCSTR name);

@@ -1,8 +1,8 @@
 // draw.h: MoveTo and LineTo through a device context, inline: they are the
 // hot path of a long drawing.  A line costs one handle lookup, a generation
 // compare (the context's fast clip is kept until the window changes) and,
-// for a line inside the one clip rectangle, the pixels themselves; any other
-// line goes out of line, to line_clipped.
+// for a line of a step inside the one clip rectangle, its pixel; any other
+// line goes out of line, to line_other.
 #pragma once
 
 #include "core.h"
@@ -10,7 +10,14 @@
 
 namespace plat {
 
-inline DC* dc_get(HDC hdc) { return handle_as<DC>(hdc, Kind::DC); }
+// The context behind hdc, or nullptr.  One test: a live context's slot always
+// holds it, and telling the compiler so spares the drawing calls a second one.
+inline DC* dc_get(HDC hdc) {
+    const HandleSlot& s = g_handle_slots[hdc];
+    if (s.kind != Kind::DC) return nullptr;
+    if (!s.obj) __builtin_unreachable();
+    return static_cast<DC*>(s.obj);
+}
 
 // The clip of a context as it stands now.
 inline const std::vector<Rect>& clip_of(DC* dc) {
@@ -33,8 +40,8 @@ inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
     const int x0 = dc->cur_x, y0 = dc->cur_y;
     dc->cur_x = x;
     dc->cur_y = y;
-    if (dc->fast_gen != dc->win->gen || !raster_line_inside(dc->fast, x0, y0, x, y)) line_clipped(dc, x0, y0, x, y);
-    return TRUE;
+    if (dc->fast_gen == dc->win->gen && raster_line_short(dc->fast, x0, y0, x, y)) return TRUE;
+    return line_other(dc, x0, y0, x, y);
 }
 
 }  // namespace plat

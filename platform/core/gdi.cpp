@@ -92,17 +92,19 @@ BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n) {
     return TRUE;
 }
 
-void line_clipped(DC* dc, int x0, int y0, int x1, int y1) {
+BOOL line_other(DC* dc, int x0, int y0, int x1, int y1) {
     const std::vector<Rect>& clip = clip_of(dc);
     if (dc->fast_gen != dc->win->gen) {
         // The pen is part of it: a context whose pen changes must reset fast_gen.
         bool one = clip.size() == 1 && !dc->pen_null;
         dc->fast = one ? fast_clip(dc->win->fb, clip[0], dc->pen_color) : FastClip{};
         dc->fast_gen = dc->win->gen;
-        if (raster_line_inside(dc->fast, x0, y0, x1, y1)) return;
+        if (raster_line_short(dc->fast, x0, y0, x1, y1)) return TRUE;
     }
+    if (raster_line_inside(dc->fast, x0, y0, x1, y1)) return TRUE;
     if (!dc->pen_null && !clip.empty())
         raster_line_clipped(dc->win->fb, x0, y0, x1, y1, dc->pen_color, clip.data(), static_cast<int>(clip.size()));
+    return TRUE;
 }
 
 void fill_dc(DC* dc, uint32_t color) {

@@ -1,6 +1,8 @@
 // ops.cpp: operation names, counters and fault injection.
 #include "ops.h"
 
+#include "trace.h"
+
 namespace plat {
 
 namespace {
@@ -21,6 +23,18 @@ static_assert(sizeof(kOps) / sizeof(kOps[0]) == kOpCount, "one row per operation
 
 OpState g_op_state[kOpCount];
 TriggerHook g_trigger_hook = nullptr;
+bool g_watched = false;
+
+void watch_update() {
+    bool any = trace::g_on;
+    for (const OpState& s : g_op_state) any = any || s.fail_left || s.trigger_at > s.calls;
+    g_watched = any;
+}
+
+void set_trigger(Op op, uint64_t n) {
+    g_op_state[static_cast<int>(op)].trigger_at = n;
+    watch_update();
+}
 
 const char* op_name(Op op) { return kOps[static_cast<int>(op)].name; }
 
@@ -40,11 +54,13 @@ void fail_next(Op op, uint32_t n) {
     // Held at the top rather than wrapped: more faults asked for never means fewer.
     uint32_t& left = g_op_state[static_cast<int>(op)].fail_left;
     left = n > UINT32_MAX - left ? UINT32_MAX : left + n;
+    watch_update();
 }
 
 void ops_reset() {
     for (OpState& s : g_op_state) s = OpState{};
     g_trigger_hook = nullptr;
+    watch_update();
 }
 
 }  // namespace plat

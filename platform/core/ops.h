@@ -3,7 +3,8 @@
 //
 // Every public operation starts with enter(Op::X): it counts the call, runs
 // any script action waiting for this call number, and tells whether the call
-// is to fail.  The fast path is an increment, a compare and a test.
+// is to fail.  The hot operations first try quiet_call(): while nothing
+// traces or watches any call, a call is a test of one flag and a count.
 #pragma once
 
 #include <cstdint>
@@ -83,18 +84,39 @@ struct OpState {
 extern OpState g_op_state[kOpCount];
 
 // Runs when an operation reaches its trigger_at call, before the call does its
-// work; set by the script runner, which re-arms trigger_at.
+// work; set by the script runner, which re-arms it with set_trigger.
 using TriggerHook = void (*)(Op op, uint64_t call);
 extern TriggerHook g_trigger_hook;
+
+// True while the trace is on, a fault is pending or a trigger is armed for
+// any operation: then every call goes through enter().  Kept by
+// watch_update(), which whatever changes one of those calls.
+extern bool g_watched;
+void watch_update();
 
 // Counts a call of `op`; true when this call is to fail.
 inline bool enter(Op op) {
     OpState& s = g_op_state[static_cast<int>(op)];
-    if (++s.calls == s.trigger_at && g_trigger_hook) g_trigger_hook(op, s.calls);
+    if (++s.calls == s.trigger_at) {
+        if (g_trigger_hook) g_trigger_hook(op, s.calls);
+        watch_update();
+    }
     if (s.fail_left == 0) return false;
-    --s.fail_left;
+    if (--s.fail_left == 0) watch_update();
     return true;
 }
+
+// Counts a call that nothing traces or watches, the common case of the hot
+// operations, which then skip the general path; false, counting nothing,
+// otherwise.
+inline bool quiet_call(Op op) {
+    if (g_watched) return false;
+    ++g_op_state[static_cast<int>(op)].calls;
+    return true;
+}
+
+// The trigger of op runs just before its call number n (0: none).
+void set_trigger(Op op, uint64_t n);
 
 // Makes the next n calls of op fail (adds to any already asked for).
 void fail_next(Op op, uint32_t n);

@@ -7,7 +7,7 @@
 // Sent messages call the window procedure at once.
 //
 // PeekMessage on an empty queue is the hot path of a long drawing: it
-// tests four fields and the driver's flag, and calls the driver's poll
+// tests two counts and the driver's flag, and calls the driver's poll
 // only when that flag is raised.
 #include <algorithm>
 
@@ -105,16 +105,28 @@ LRESULT send_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return w ? call_window_proc(w, msg, wp, lp) : 0;
 }
 
-bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
-    Queue& q = desk().queue;
+namespace {
+
+// Brings the count of waiting messages up to date after a change.
+void recount(Queue& q) { q.queued = static_cast<uint32_t>(q.posted.size() + q.input.size()) + (q.quit ? 1 : 0); }
+
+bool take_waiting(Queue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
     if (take_from(q.posted, msg, filter, lo, hi, remove)) return true;
     if (q.quit && !filter) {
         *msg = make(0, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0);
         if (remove) q.quit = false;
         return true;
     }
-    if (take_from(q.input, msg, filter, lo, hi, remove)) return true;
-    return take_paint(msg, filter, lo, hi);
+    return take_from(q.input, msg, filter, lo, hi, remove);
+}
+
+}  // namespace
+
+bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
+    Queue& q = desk().queue;
+    bool taken = take_waiting(q, msg, filter, lo, hi, remove);
+    recount(q);
+    return taken || take_paint(msg, filter, lo, hi);
 }
 
 BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
@@ -146,12 +158,14 @@ BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags) {
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!window_get(hwnd)) return FALSE;
     desk().queue.posted.push_back(make(hwnd, msg, wp, lp));
+    recount(desk().queue);
     return TRUE;
 }
 
 void post_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!window_get(hwnd)) return;
     desk().queue.input.push_back(make(hwnd, msg, wp, lp));
+    recount(desk().queue);
 }
 
 LONG dispatch_message(const MSG* msg) {
@@ -164,6 +178,7 @@ void post_quit(int16_t code) {
     Queue& q = desk().queue;
     q.quit = true;
     q.quit_code = code;
+    recount(q);
 }
 
 }  // namespace plat

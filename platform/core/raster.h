@@ -80,26 +80,25 @@ inline void raster_walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t 
     }
 }
 
-// The common case of raster_line, inline: a line with both ends inside the
-// one clip rectangle is drawn, with no clipping work, and true returned;
-// any other line draws nothing here and returns false.
-inline bool raster_line_inside(const FastClip& c, int x0, int y0, int x1, int y1) {
-    // Unsigned differences: one compare per coordinate, and no overflow for any int.
-    if (static_cast<unsigned>(x0) - static_cast<unsigned>(c.x0) >= c.w ||
-        static_cast<unsigned>(x1) - static_cast<unsigned>(c.x0) >= c.w ||
-        static_cast<unsigned>(y0) - static_cast<unsigned>(c.y0) >= c.h ||
-        static_cast<unsigned>(y1) - static_cast<unsigned>(c.y0) >= c.h)
-        return false;
-    const int dx = x1 - x0, dy = y1 - y0;
-    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;
-    uint32_t* p = c.px + y0 * c.stride + x0;
-    if (adx >= ady)
-        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, c.color);
-    else
-        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, c.color);
+// The commonest case of raster_line, inline: a line of at most one step,
+// most of a small figure's, whose first point lies inside the one clip
+// rectangle, is drawn (its first point, if it has a step) and true
+// returned; any other line draws nothing here and returns false.
+inline bool raster_line_short(const FastClip& c, int x0, int y0, int x1, int y1) {
+    // Unsigned differences: one compare per bound, and no overflow for any int.
+    const unsigned rx = static_cast<unsigned>(x0) - static_cast<unsigned>(c.x0);
+    const unsigned ry = static_cast<unsigned>(y0) - static_cast<unsigned>(c.y0);
+    const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
+    const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
+    if (rx >= c.w || ry >= c.h || udx + 1 > 2 || udy + 1 > 2) return false;
+    if (udx | udy) c.px[y0 * c.stride + x0] = c.color;
     return true;
 }
+
+// The common case: a line with both ends inside the one clip rectangle is
+// walked with no clipping work and true returned; any other line draws
+// nothing here and returns false.
+bool raster_line_inside(const FastClip& c, int x0, int y0, int x1, int y1);
 
 // The general way, for any line and any clip; raster_line takes it for all
 // but the common case.  Public so that tests can hold the two against each

@@ -106,6 +106,7 @@ void set_output(FILE* file, std::string* text) {
     g_file = file;
     g_text = text;
     g_on = file || text;
+    watch_update();
     g_write_errno = 0;
     g_depth = 0;
     g_line_open = false;

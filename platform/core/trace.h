@@ -135,18 +135,3 @@ void message_result(LRESULT r);
 const char* message_name(UINT msg);
 
 }  // namespace plat::trace
-
-namespace plat {
-
-// Counts a call that is neither traced nor watched (no script action waits
-// for this call number, no fault is asked for): the common case of the hot
-// operations, which then skip the general path.  False, counting nothing,
-// otherwise.
-inline bool quiet_call(Op op) {
-    OpState& s = g_op_state[static_cast<int>(op)];
-    if (trace::g_on || s.calls + 1 == s.trigger_at || s.fail_left) return false;
-    ++s.calls;
-    return true;
-}
-
-}  // namespace plat

@@ -78,8 +78,7 @@ TEST_F(Desktop, TriggerRunsJustBeforeTheNthCall) {
     HWND hwnd = shown_window();
     static HWND target;
     target = hwnd;
-    plat::g_op_state[static_cast<int>(plat::Op::PeekMessage)].trigger_at =
-        plat::g_op_state[static_cast<int>(plat::Op::PeekMessage)].calls + 2;
+    plat::set_trigger(plat::Op::PeekMessage, plat::g_op_state[static_cast<int>(plat::Op::PeekMessage)].calls + 2);
     plat::g_trigger_hook = [](plat::Op, uint64_t) { PostMessage(target, WM_USER, 0, 0); };
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));

@@ -214,6 +214,49 @@ TEST(Line, EdgesOfTheFramebuffer) {
     }
 }
 
+TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
+    // Random lines against random clip rectangles: the inline cases either
+    // decline, drawing nothing, or draw exactly the general path's pixels.
+    uint32_t seed = 2024;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    const int w = 64, h = 48;
+    int taken = 0, declined = 0;
+    for (int k = 0; k < 20000; ++k) {
+        int x0 = next(0, w - 1), y0 = next(0, h - 1), x1 = next(0, w - 1), y1 = next(0, h - 1);
+        Rect c{x0, y0, x1, y1};
+        if (c.x0 > c.x1) std::swap(c.x0, c.x1);
+        if (c.y0 > c.y1) std::swap(c.y0, c.y1);
+        c.x1 += next(0, 1);  // now and then empty, now and then touching the edges
+        c.y1 += next(0, 1);
+        // Tiny, short, long and far lines, mostly starting in or near the rectangle.
+        const int reach[] = {1, 1, 4, 30, 70, 32767};
+        const int r = reach[k % 6];
+        L l{next(c.x0 - 2, c.x1 + 1), next(c.y0 - 2, c.y1 + 1), 0, 0};
+        l.x1 = l.x0 + next(-r, r);
+        l.y1 = l.y0 + next(-r, r);
+
+        Framebuffer fast = paper(w, h), general = paper(w, h);
+        const plat::FastClip fc = plat::fast_clip(fast, c, kInk);
+        if (plat::raster_line_short(fc, l.x0, l.y0, l.x1, l.y1) || plat::raster_line_inside(fc, l.x0, l.y0, l.x1, l.y1)) {
+            ++taken;
+        } else {
+            ++declined;
+            ASSERT_TRUE(inked(fast).empty()) << "declined after drawing: " << l.x0 << "," << l.y0 << "-" << l.x1 << ","
+                                             << l.y1;
+            plat::raster_line_clipped(fast, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
+        }
+        plat::raster_line_clipped(general, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
+        ASSERT_EQ(inked(fast), inked(general)) << "line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << "," << l.y1
+                                               << ") in " << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+    }
+    // Both ways were exercised, not one of them only.
+    EXPECT_GT(taken, 2000);
+    EXPECT_GT(declined, 2000);
+}
+
 TEST(Line, NothingWithoutClipOrLength) {
     Framebuffer fb = paper(8, 8);
     const Rect empty[] = {{3, 3, 3, 6}, {2, 5, 6, 5}};

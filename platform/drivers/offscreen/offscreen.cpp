@@ -168,14 +168,13 @@ bool next_is(When when) { return g.next < lines().size() && lines()[g.next].when
 void arm() {
     if (!next_is(When::Call)) return;
     const Line& l = lines()[g.next];
-    OpState& s = g_op_state[static_cast<int>(l.op)];
-    g.armed_calls = s.calls;
-    s.trigger_at = l.call;
+    g.armed_calls = g_op_state[static_cast<int>(l.op)].calls;
+    set_trigger(l.op, l.call);
 }
 
 void disarm() {
     if (!next_is(When::Call)) return;
-    g_op_state[static_cast<int>(lines()[g.next].op)].trigger_at = 0;
+    set_trigger(lines()[g.next].op, 0);
 }
 
 void on_trigger(Op op, uint64_t call) {
@@ -185,7 +184,7 @@ void on_trigger(Op op, uint64_t call) {
         return l.op == op && l.call == call;
     };
     if (!waits_for_this_call()) return;
-    g_op_state[static_cast<int>(op)].trigger_at = 0;
+    set_trigger(op, 0);
     // Several lines may wait for the same call: they all run, in order.
     while (waits_for_this_call()) run(lines()[g.next++]);
     arm();
