@@ -121,7 +121,7 @@ void fill_in_rect(Framebuffer& fb, const Rect& r, const Rect& c, uint32_t color)
 FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color) {
     assert(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= fb.width && r.y1 <= fb.height);
     if (r.empty()) return FastClip{};
-    return FastClip{fb.px.data(), fb.width, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
+    return FastClip{fb.px.data(), fb.width, &fb.damage, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
                     static_cast<unsigned>(r.y1 - r.y0), color};
 }
 
@@ -131,6 +131,11 @@ bool raster_line_inside(const FastClip& c, int x0, int y0, int x1, int y1) {
         static_cast<unsigned>(y0) - static_cast<unsigned>(c.y0) >= c.h ||
         static_cast<unsigned>(y1) - static_cast<unsigned>(c.y0) >= c.h)
         return false;
+    Rect& d = *c.damage;
+    d.x0 = std::min({d.x0, x0, x1});
+    d.y0 = std::min({d.y0, y0, y1});
+    d.x1 = std::max({d.x1, x0 + 1, x1 + 1});
+    d.y1 = std::max({d.y1, y0 + 1, y1 + 1});
     const int dx = x1 - x0, dy = y1 - y0;
     const int adx = std::abs(dx), ady = std::abs(dy);
     const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;

@@ -57,6 +57,7 @@ void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color
 struct FastClip {
     uint32_t* px = nullptr;  // the framebuffer's pixels
     ptrdiff_t stride = 0;    // its width
+    Rect* damage = nullptr;  // its damage, widened by what is drawn
     int x0 = 0, y0 = 0;      // the rectangle's top left
     unsigned w = 0, h = 0;   // and its size
     uint32_t color = 0;
@@ -91,7 +92,15 @@ inline bool raster_line_short(const FastClip& c, int x0, int y0, int x1, int y1)
     const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
     const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
     if (rx >= c.w || ry >= c.h || udx + 1 > 2 || udy + 1 > 2) return false;
-    if (udx | udy) c.px[y0 * c.stride + x0] = c.color;
+    if (udx | udy) {
+        c.px[y0 * c.stride + x0] = c.color;
+        // Tests rather than min and max: once a drawing is under way the point is mostly inside already.
+        Rect& d = *c.damage;
+        if (x0 < d.x0) d.x0 = x0;
+        if (x0 >= d.x1) d.x1 = x0 + 1;
+        if (y0 < d.y0) d.y0 = y0;
+        if (y0 >= d.y1) d.y1 = y0 + 1;
+    }
     return true;
 }
 

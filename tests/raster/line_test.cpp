@@ -216,7 +216,8 @@ TEST(Line, EdgesOfTheFramebuffer) {
 
 TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
     // Random lines against random clip rectangles: the inline cases either
-    // decline, drawing nothing, or draw exactly the general path's pixels.
+    // decline, drawing nothing, or draw exactly the general path's pixels,
+    // inside the damage they report.
     uint32_t seed = 2024;
     auto next = [&seed](int lo, int hi) {
         seed = seed * 1103515245u + 12345u;
@@ -239,6 +240,7 @@ TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
         l.y1 = l.y0 + next(-r, r);
 
         Framebuffer fast = paper(w, h), general = paper(w, h);
+        fast.damage = general.damage = plat::kNoDamage;
         const plat::FastClip fc = plat::fast_clip(fast, c, kInk);
         if (plat::raster_line_short(fc, l.x0, l.y0, l.x1, l.y1) || plat::raster_line_inside(fc, l.x0, l.y0, l.x1, l.y1)) {
             ++taken;
@@ -249,6 +251,9 @@ TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
             plat::raster_line_clipped(fast, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
         }
         plat::raster_line_clipped(general, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
+        const Rect& d = fast.damage;
+        for (const auto& [x, y] : inked(fast))
+            ASSERT_TRUE(x >= d.x0 && x < d.x1 && y >= d.y0 && y < d.y1) << x << "," << y << " drawn, not damaged";
         ASSERT_EQ(inked(fast), inked(general)) << "line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << "," << l.y1
                                                << ") in " << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
     }
