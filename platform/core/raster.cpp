@@ -159,8 +159,9 @@ void raster_line_clipped(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32
                          int nclip) {
     const int bx0 = std::min(x0, x1), bx1 = std::max(x0, x1);
     const int by0 = std::min(y0, y1), by1 = std::max(y0, y1);
-    fb.damaged(bx0, by0, bx1 + 1, by1 + 1);
+    // A line beyond the range is not drawn, and damages nothing.
     if (bx0 < -kFar || bx1 > kFar || by0 < -kFar || by1 > kFar) return;
+    fb.damaged(bx0, by0, bx1 + 1, by1 + 1);
     const int dx = x1 - x0, dy = y1 - y0;
     if (dx == 0 && dy == 0) return;
     const int adx = std::abs(dx), ady = std::abs(dy);
