@@ -1,11 +1,15 @@
 // fuzz_clipboard.cpp: another program fills the clipboard from the input,
 // and every read of the clipboard library runs on it, then the viewer
-// repaints its listing.  Clipboard data is outside input: besides the
-// sanitizers, the reads' own promises are checked (counts within the
-// buffer, text counts up to the first NUL, rebuilt links made of the three
-// strings handed out, a link placed here always readable again).
+// repaints its listing, all with the trace on.  Clipboard data is outside
+// input: besides the sanitizers, the reads' own promises are checked
+// (counts within the buffer, text counts up to the first NUL, rebuilt links
+// made of the three strings handed out, a link placed here always readable
+// again), and the trace's (printable ASCII lines, whatever bytes the names
+// and the data hold).
 //
-// Input: a flags byte, then format records until the input ends:
+// Input: a flags byte, then format records until the input ends (at most
+// kMaxFormats, far more than a listing shows, so that the clipboard holds
+// many formats, repeated numbers and names that differ only in case):
 //   kind byte: bit 0 set: a registered name follows (length byte, bytes);
 //              clear: a 16-bit format number follows (little-endian);
 //              bit 1 set: the data is repeated past 64 KiB;
@@ -24,17 +28,13 @@
 
 #include "CLIPBOARD.h"
 #include "TABHAND.h"
+#include "check.h"
 #include "clipboard.h"
 #include "desktop.h"
 #include "ops.h"
+#include "trace.h"
 
 namespace {
-
-// A broken promise is a finding, like a sanitizer report.
-#define CHECK(cond)     \
-    do {                \
-        if (!(cond)) abort(); \
-    } while (0)
 
 struct Reader {
     const uint8_t* p;
@@ -54,11 +54,13 @@ struct Placed {
     std::string data;
 };
 
-// Reads the format records; at most 24 of them.
+constexpr size_t kMaxFormats = 1024;
+
+// Reads the format records.
 std::vector<Placed> parse(Reader& in) {
     std::vector<Placed> out;
     uint8_t kind;
-    while (out.size() < 24 && in.take(&kind, 1)) {
+    while (out.size() < kMaxFormats && in.take(&kind, 1)) {
         Placed f{0, "", ""};
         if (kind & 1) {
             uint8_t len;
@@ -173,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     plat::desktop_init();
     plat::ops_reset();
+    std::string trace;
+    plat::trace::set_output(nullptr, &trace);
     WNDCLASS wc{};
     wc.lpfnWndProc = MAINWNDPROC;
     wc.hInstance = plat::program_instance();
@@ -205,5 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     find_both_ways(hwnd, placed);
     if ((flags & 16) && !placed.empty()) link_round_trip(hwnd, placed.back());
     CHECK(plat::clip::holder_window() == 0);
+    plat::trace::set_output(nullptr, nullptr);
+    CHECK(printable_lines(trace));
     return 0;
 }

@@ -32,6 +32,9 @@ SEEDS = {
     "faults": b"\x0e" + numbered(1, b"abc\x00") + named(b"Link", b"a\x00b\x00c\x00\x00"),
     "place_link": b"\x10" + named(b"Link", b"server|topic!item"),
     "place_link_long": b"\x10" + named(b"Link", b"s|t!" + b"i" * 200),
+    # more formats than the listing shows: numbers placed twice, names in two cases
+    "many": b"\x00" + b"".join(numbered(0x100 + i % 150, bytes([i % 256]) * (i % 7)) for i in range(200))
+    + b"".join(named(b"Fmt%d" % i if i % 2 else b"FMT%d" % (i // 2), b"d\x00") for i in range(100)),
 }
 
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus-clipboard")

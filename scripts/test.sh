@@ -114,19 +114,28 @@ programs() {
     done
   done <"$dir/test-programs.txt"
   note "$n" "$bad"
-  [ "$bad" -eq 0 ] && echo "ok    $name: $n runs of the test programs, $* ($(($(date +%s) - start)) s)"
+  summary="runs of the test programs, $* ($(($(date +%s) - start)) s)"
+  if [ "$bad" -eq 0 ]; then
+    echo "ok    $name: $n $summary"
+  else
+    echo "FAIL  $name: $bad of $((n + bad)) $summary"
+  fi
 }
 
 # fuzz TARGET SECONDS: runs build-fuzz's TARGET on a corpus of this run's
-# own, seeded from the repository's fuzz/corpus-NAME.
+# own, seeded from the repository's fuzz/corpus-NAME, with fuzz/NAME.dict
+# where there is one.  An input that takes 10 s is a finding: nothing hangs.
 fuzz() {
   target=$1 seconds=$2
-  seeds="fuzz/corpus-${target#fuzz_}"
-  work="build-fuzz/corpus-${target#fuzz_}"
+  name=${target#fuzz_}
+  work="build-fuzz/corpus-$name"
   log="build-fuzz/$target.log"
+  dict=""
+  [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
   mkdir -p "$work"
+  # shellcheck disable=SC2086
   if run "$log" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/$target-" "$work" "$seeds"; then
+    -artifact_prefix="build-fuzz/$target-" $dict "$work" "fuzz/corpus-$name"; then
     note 1 0
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
@@ -148,7 +157,7 @@ if build sanitize build-sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE
   programs sanitize build-sanitize whole shuffled
 fi
 
-targets="fuzz_clipboard"
+targets="fuzz_clipboard fuzz_script"
 count=$(echo "$targets" | wc -w)
 if build fuzz build-fuzz "$targets" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DSANITIZE=ON -DBUILD_BENCH=OFF; then
