@@ -26,6 +26,11 @@ xdotool
 openbox             # a window manager for the tests
 imagemagick         # convert: checks our reading of xwd dumps
 libxcb1-dev
+libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
+xclip               # tests/x11: clipboard peers
+xsel
+tk                  # wish: Tk's clipboard, many targets at once
+copyq
 EOF
 )
 

@@ -20,6 +20,7 @@ namespace {
 struct Block {
     std::unique_ptr<uint8_t[]> bytes;  // null for a discarded block
     uint32_t size = 0;                 // rounded
+    uint32_t asked = 0;
     uint32_t locks = 0;
     bool clipboard = false;            // owned by the clipboard
 };
@@ -52,6 +53,7 @@ HGLOBAL alloc(UINT, DWORD bytes) {
     auto b = std::make_unique<Block>();
     if (bytes) {
         b->size = (bytes + kGranule - 1) & ~(kGranule - 1);
+        b->asked = bytes;
         b->bytes = new_bytes(b->size);
         if (!b->bytes) return 0;
     }
@@ -85,6 +87,11 @@ HGLOBAL free(HGLOBAL h) {
 DWORD size(HGLOBAL h) {
     Block* b = block_of(h);
     return b ? b->size : 0;
+}
+
+DWORD asked(HGLOBAL h) {
+    Block* b = block_of(h);
+    return b ? b->asked : 0;
 }
 
 bool is_block(HGLOBAL h) { return block_of(h) != nullptr; }

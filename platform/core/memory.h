@@ -21,6 +21,9 @@ void* lock(HGLOBAL h);
 BOOL unlock(HGLOBAL h);
 HGLOBAL free(HGLOBAL h);  // 0 on success, h when it cannot be freed
 DWORD size(HGLOBAL h);
+// The size asked for when the block was allocated (size() rounds it up):
+// what a driver publishes of a clipboard block.
+DWORD asked(HGLOBAL h);
 
 // Whether h is a live memory block.
 bool is_block(HGLOBAL h);

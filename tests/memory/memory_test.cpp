@@ -28,6 +28,7 @@ TEST_F(Memory, SizeIsRoundedUpToTheGranule) {
         HGLOBAL h = mem::alloc(GMEM_MOVEABLE, c.asked);
         ASSERT_NE(h, 0) << c.asked;
         EXPECT_EQ(mem::size(h), c.size) << c.asked;
+        EXPECT_EQ(mem::asked(h), c.asked) << c.asked;
         EXPECT_EQ(mem::free(h), 0) << c.asked;
     }
     EXPECT_EQ(mem::live_blocks(), 0);

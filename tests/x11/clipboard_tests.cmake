@@ -3,12 +3,27 @@
 add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
 add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platform_x11_selection)
-add_gtest(clipboard_bridge_test SOURCES clipboard_bridge_test.cpp LIBS platform_core)
+add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
-pkg_check_modules(XCB_CLIP REQUIRED IMPORTED_TARGET xcb)
 foreach(fixture clipboard_owner clipboard_requestor clipboard_manager)
   add_executable(${fixture} fixtures/${fixture}.cpp)
   target_compile_options(${fixture} PRIVATE ${OUR_WARNINGS})
-  target_link_libraries(${fixture} PRIVATE PkgConfig::XCB_CLIP)
+  target_link_libraries(${fixture} PRIVATE PkgConfig::XCB)
 endforeach()
+
+# A program of ours that places data with the helper library.
+add_library(clipboard_placer_code OBJECT fixtures/clipboard_placer.cpp)
+target_compile_options(clipboard_placer_code PRIVATE ${OUR_WARNINGS})
+target_link_libraries(clipboard_placer_code PUBLIC ali_clipboard)
+add_windows_program(clipboard_placer ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/clipboard_placer.def clipboard_placer_code
+  ali_clipboard)
+
+# Under an X server of each test's own, with real peers and ours.
+add_library(clipboard_peers STATIC clipboard_peers.cpp)
+target_link_libraries(clipboard_peers PUBLIC x11_test_support)
+target_compile_options(clipboard_peers PRIVATE ${OUR_WARNINGS})
+target_compile_definitions(clipboard_peers PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>"
+  PLACER_EXE="$<TARGET_FILE:clipboard_placer>" FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_gtest(clipboard_read_test SOURCES clipboard_read_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_read_test tavik clipboard_owner xfix)

@@ -21,7 +21,22 @@ namespace plat::x11 {
     X(NET_WM_NAME, "_NET_WM_NAME")           \
     X(NET_WM_PID, "_NET_WM_PID")             \
     X(NET_WM_ICON, "_NET_WM_ICON")           \
-    X(UTF8_STRING, "UTF8_STRING")
+    X(UTF8_STRING, "UTF8_STRING")            \
+    X(CLIPBOARD, "CLIPBOARD")                \
+    X(CLIPBOARD_MANAGER, "CLIPBOARD_MANAGER") \
+    X(TARGETS, "TARGETS")                    \
+    X(MULTIPLE, "MULTIPLE")                  \
+    X(TIMESTAMP, "TIMESTAMP")                \
+    X(SAVE_TARGETS, "SAVE_TARGETS")          \
+    X(INCR, "INCR")                          \
+    X(ATOM_PAIR, "ATOM_PAIR")                \
+    X(NULL_TYPE, "NULL")                     \
+    X(TEXT, "TEXT")                          \
+    X(SELECTION_0, "_W16_SELECTION_0")       \
+    X(SELECTION_1, "_W16_SELECTION_1")       \
+    X(SELECTION_2, "_W16_SELECTION_2")       \
+    X(SELECTION_3, "_W16_SELECTION_3")       \
+    X(SELECTION_TIME, "_W16_SELECTION_TIME")
 
 enum AtomId {
 #define PLAT_X11_ATOM_ID(id, name) A_##id,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
 #include "desktop.h"
@@ -203,6 +204,7 @@ const Row kHandlers[] = {
     {XCB_SELECTION_REQUEST, to_hooks},
     {XCB_SELECTION_NOTIFY, to_hooks},
     {XCB_SELECTION_CLEAR, to_hooks},
+    {XCB_DESTROY_NOTIFY, to_hooks},  // a requestor of ours gone
 };
 
 }  // namespace
@@ -220,6 +222,8 @@ void handle(xcb_generic_event_t* e) {
 }
 
 void handle_queued() {
+    // Those a clipboard call kept were read before anything xcb holds.
+    while (xcb_generic_event_t* e = clipboard_take_kept()) handle(e);
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(g_x.c)) handle(e);
 }
 

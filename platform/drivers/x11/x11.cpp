@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
 #include "desktop.h"
@@ -95,11 +96,11 @@ const Driver kDriver = {
     .caption = toplevel_caption,
     .geometry = toplevel_geometry,
     .destroyed = toplevel_destroyed,
-    .clipboard_changed = nullptr,
+    .clipboard_changed = clipboard_changed,
     .paint_stalled = nullptr,
-    .clipboard_sync = nullptr,
-    .clipboard_render = nullptr,
-    .clipboard_closed = nullptr,
+    .clipboard_sync = clipboard_sync,
+    .clipboard_render = clipboard_render,
+    .clipboard_closed = clipboard_closed,
     .copies_join = copies_join,
     .class_registered = copies_class_registered,
     .class_find = copies_class_find,
@@ -120,12 +121,14 @@ bool open(const Config& config, std::string* err) {
     }
     toplevel_init(config.module_name.c_str());
     copies_open(config.module_name, config.warn);
+    clipboard_init();
     return true;
 }
 
 const Driver* driver() { return &kDriver; }
 
 void close() {
+    clipboard_exit();
     watch_stop();
     toplevel_free_all();
     disconnect();
