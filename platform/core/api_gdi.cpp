@@ -24,8 +24,8 @@ namespace {
 // The general paths, apart, so that the quiet ones need no stack frame.
 [[gnu::noinline]] DWORD move_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::MoveTo, hDC, x, y);
-    if (enter(Op::MoveTo)) return trace::result<DWORD>(0);
-    return trace::result(move_to(hDC, x, y));
+    if (enter(Op::MoveTo)) return trace::result_point(0);
+    return trace::result_point(move_to(hDC, x, y));
 }
 
 [[gnu::noinline]] BOOL line_to_watched(HDC hDC, int16_t x, int16_t y) {

@@ -7,7 +7,7 @@
 using namespace plat;
 
 HGLOBAL WINAPI GlobalAlloc(UINT wFlags, DWORD dwBytes) {
-    trace::call(Op::GlobalAlloc, wFlags, dwBytes);
+    trace::call(Op::GlobalAlloc, trace::Hex{wFlags, 4}, dwBytes);
     if (enter(Op::GlobalAlloc)) return trace::result<HGLOBAL>(0);
     return trace::result(mem::alloc(wFlags, dwBytes));
 }

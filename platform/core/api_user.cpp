@@ -19,7 +19,8 @@ ATOM WINAPI RegisterClass(const WNDCLASS* lpWndClass) {
 HWND WINAPI CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_t x, int16_t y,
                          int16_t nWidth, int16_t nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                          LPVOID lpParam) {
-    trace::call(Op::CreateWindow, trace::Text{lpClassName}, trace::Text{lpWindowName}, dwStyle, x, y, nWidth, nHeight,
+    trace::call(Op::CreateWindow, trace::Text{lpClassName}, trace::Text{lpWindowName}, trace::Hex{dwStyle, 8}, x, y,
+                nWidth, nHeight,
                 hWndParent, hMenu, hInstance, trace::Ptr{lpParam});
     if (enter(Op::CreateWindow)) return trace::result<HWND>(0);
     return trace::result(
@@ -48,7 +49,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
 }
 
 LRESULT WINAPI DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    trace::call(Op::DefWindowProc, hWnd, message, wParam, lParam);
+    trace::call(Op::DefWindowProc, hWnd, trace::MsgArgs{message, wParam, lParam});
     enter(Op::DefWindowProc);
     return trace::result(def_window_proc(hWnd, message, wParam, lParam));
 }
@@ -107,7 +108,7 @@ HCURSOR WINAPI LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
-    trace::call(Op::GetMessage, trace::Out{lpMsg}, hWnd, wMsgFilterMin, wMsgFilterMax);
+    trace::call(Op::GetMessage, trace::Out{lpMsg}, hWnd, trace::Filter{wMsgFilterMin}, trace::Filter{wMsgFilterMax});
     enter(Op::GetMessage);
     MSG m{};
     BOOL r = get_message(&m, hWnd, wMsgFilterMin, wMsgFilterMax);
@@ -118,7 +119,8 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
 // PeekMessage's general path, apart, so that the quiet one needs no stack frame.
 [[gnu::noinline]] static BOOL peek_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                                           UINT wRemoveMsg) {
-    trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, trace::Filter{wMsgFilterMin}, trace::Filter{wMsgFilterMax},
+                trace::Hex{wRemoveMsg, 4});
     if (enter(Op::PeekMessage) || !lpMsg || queue_idle()) return trace::result<BOOL>(FALSE);
     return trace::result(peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
 }
@@ -151,13 +153,13 @@ void WINAPI PostQuitMessage(int16_t nExitCode) {
 }
 
 BOOL WINAPI PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    trace::call(Op::PostMessage, hWnd, message, wParam, lParam);
+    trace::call(Op::PostMessage, hWnd, trace::MsgArgs{message, wParam, lParam});
     if (enter(Op::PostMessage)) return trace::result<BOOL>(FALSE);
     return trace::result(post_message(hWnd, message, wParam, lParam));
 }
 
 LRESULT WINAPI SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    trace::call(Op::SendMessage, hWnd, message, wParam, lParam);
+    trace::call(Op::SendMessage, hWnd, trace::MsgArgs{message, wParam, lParam});
     enter(Op::SendMessage);
     return trace::result(send_message(hWnd, message, wParam, lParam));
 }

@@ -83,7 +83,59 @@ void put_bytes(std::string& b, const char* p, size_t n) {
     bool after_hex = false;
     for (size_t i = 0; i < n && i < kMax; ++i) after_hex = put_char_escaped(b, static_cast<unsigned char>(p[i]), after_hex);
     b += '"';
-    if (n > kMax) b += "...";
+    // The cut marked in a comment, so that the line stays a C expression.
+    if (n > kMax) b += "/*...*/";
+}
+
+void put_hex(std::string& b, uint32_t v, int digits) {
+    char s[16];
+    snprintf(s, sizeof s, "0x%0*X", digits, v);
+    b += s;
+}
+
+// How a person reads a message's parameters: a far pointer (selector:offset)
+// or two packed words in 32-bit hex, flags and commands in 16-bit hex.
+enum class Shown : uint8_t { Dec, Hex16, Hex32 };
+struct Shape {
+    Shown wp, lp;
+};
+
+Shape shape_of(UINT msg) {
+    switch (msg) {
+        case WM_NCCREATE:
+        case WM_CREATE:
+        case WM_NCCALCSIZE:
+        case WM_SETTEXT:
+        case WM_GETTEXT:
+        case WM_WINDOWPOSCHANGING:
+        case WM_WINDOWPOSCHANGED:  // a record behind a far pointer
+        case WM_SIZE:
+        case WM_MOVE:
+        case WM_ACTIVATE:  // two words
+            return {Shown::Dec, Shown::Hex32};
+        case WM_SYSCOMMAND:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:  // a command or key flags, and two words
+            return {Shown::Hex16, Shown::Hex32};
+        default:
+            return {Shown::Dec, Shown::Dec};
+    }
+}
+
+void put_shown(std::string& b, Shown how, int64_t v) {
+    switch (how) {
+        case Shown::Dec: b += std::to_string(v); return;
+        case Shown::Hex16: put_hex(b, static_cast<uint16_t>(v), 4); return;
+        case Shown::Hex32: put_hex(b, static_cast<uint32_t>(v), 8); return;
+    }
+}
+
+void put_params(std::string& b, UINT msg, WPARAM wp, LPARAM lp) {
+    Shape shape = shape_of(msg);
+    put_shown(b, shape.wp, wp);
+    b += ", ";
+    put_shown(b, shape.lp, lp);
 }
 
 // The symbol name of a function, without its parameter list, or "".
@@ -96,6 +148,9 @@ std::string symbol_name(const void* fn) {
     std::free(demangled);
     size_t paren = name.find('(');
     if (paren != std::string::npos) name.resize(paren);
+    // Unqualified, so that the name is a C identifier.
+    size_t scope = name.rfind("::");
+    if (scope != std::string::npos) name.erase(0, scope + 2);
     return name;
 }
 
@@ -171,6 +226,28 @@ void put(std::string& b, const Proc& p) {
     b += name.empty() ? "proc" : name;
 }
 
+void put(std::string& b, const Msg& m) {
+    if (const char* name = message_name(m.m))
+        b += name;
+    else
+        put_hex(b, m.m, 4);
+}
+
+void put(std::string& b, const Filter& f) {
+    if (f.m == 0)
+        b += '0';
+    else
+        put(b, Msg{f.m});
+}
+
+void put(std::string& b, const MsgArgs& m) {
+    put(b, Msg{m.m});
+    b += ", ";
+    put_params(b, m.m, m.wp, m.lp);
+}
+
+void put(std::string& b, const Hex& h) { put_hex(b, h.v, h.digits); }
+
 void put(std::string& b, const RECT* r) {
     if (!r) {
         b += "NULL";
@@ -187,7 +264,7 @@ void put(std::string& b, const MSG* m) {
         return;
     }
     b += '{';
-    put_args(b, m->hwnd, m->message, m->wParam, m->lParam, m->time);
+    put_args(b, m->hwnd, MsgArgs{m->message, m->wParam, m->lParam}, m->time);
     b += ", {";
     put_args(b, m->pt.x, m->pt.y);
     b += "}}";
@@ -199,7 +276,7 @@ void put(std::string& b, const WNDCLASS* c) {
         return;
     }
     b += '{';
-    put_args(b, c->style, Proc{c->lpfnWndProc}, c->cbClsExtra, c->cbWndExtra, c->hInstance, c->hIcon, c->hCursor,
+    put_args(b, Hex{c->style, 4}, Proc{c->lpfnWndProc}, c->cbClsExtra, c->cbWndExtra, c->hInstance, c->hIcon, c->hCursor,
              c->hbrBackground, Res{c->lpszMenuName}, Res{c->lpszClassName});
     b += '}';
 }
@@ -243,6 +320,12 @@ void result_text(const std::string& value) {
     emit(g_line);
 }
 
+void result_point_slow(DWORD v) {
+    std::string s = "{";
+    put_args(s, static_cast<int16_t>(LOWORD(v)), static_cast<int16_t>(HIWORD(v)));
+    result_text(s + "}");
+}
+
 void result_void() {
     if (g_interrupted.empty()) return;
     --g_depth;
@@ -264,15 +347,11 @@ void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!g_on) return;
     start_line();
     g_line += "> ";
-    if (const char* name = message_name(msg)) {
-        g_line += name;
-    } else {
-        char hex[8];
-        snprintf(hex, sizeof hex, "0x%04X", msg);
-        g_line += hex;
-    }
+    put(g_line, Msg{msg});
     g_line += '(';
-    put_args(g_line, hwnd, wp, lp);
+    put(g_line, hwnd);
+    g_line += ", ";
+    put_params(g_line, msg, wp, lp);
     g_line += ")\n";
     emit(g_line);
     ++g_depth;

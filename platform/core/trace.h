@@ -53,6 +53,21 @@ struct Ptr {           // a pointer passed in, whose target is not shown: "ptr" 
 struct Proc {          // a window procedure, by its symbol name where known
     WNDPROC p;
 };
+struct Msg {           // a message number: its name, or 0xNNNN without one
+    UINT m;
+};
+struct Filter {        // a message filter's bound: 0 (none) or a message
+    UINT m;
+};
+struct MsgArgs {       // a message and its parameters, each shown as a person reads it
+    UINT m;
+    WPARAM wp;
+    LPARAM lp;
+};
+struct Hex {           // styles and flags: 0x and that many hex digits
+    uint32_t v;
+    int digits;
+};
 
 void put(std::string& b, int64_t v);
 void put(std::string& b, const Text& t);
@@ -61,6 +76,10 @@ void put(std::string& b, const Res& r);
 void put(std::string& b, const Out& o);
 void put(std::string& b, const Ptr& p);
 void put(std::string& b, const Proc& p);
+void put(std::string& b, const Msg& m);
+void put(std::string& b, const Filter& f);
+void put(std::string& b, const MsgArgs& m);
+void put(std::string& b, const Hex& h);
 void put(std::string& b, const MSG* m);
 void put(std::string& b, const WNDCLASS* c);
 void put(std::string& b, const PAINTSTRUCT* ps);
@@ -121,6 +140,14 @@ inline R result(R v) {
 inline void* result_ptr(void* p) {
     if (g_on) result_text(p ? "ptr" : "NULL");
     return p;
+}
+
+// A point packed into a result (x in the low word): shown as {x, y}.
+[[gnu::noinline, gnu::cold]] void result_point_slow(DWORD v);
+inline DWORD result_point(DWORD v) {
+    if (g_on) [[unlikely]]
+        result_point_slow(v);
+    return v;
 }
 
 // A comment line "# text" at the current nesting, for a person reading

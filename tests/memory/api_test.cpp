@@ -74,7 +74,7 @@ TEST_F(Api, TraceLines) {
 
     std::string H = num(h), A = num(a), B = num(b);
     EXPECT_EQ(text,
-              "GlobalAlloc(2, 3) = " + H + "\n"
+              "GlobalAlloc(0x0002, 3) = " + H + "\n"
               "GlobalLock(" + H + ") = ptr\n"
               "GlobalUnlock(" + H + ") = 0\n"
               "GlobalSize(" + H + ") = 32\n"

@@ -452,7 +452,7 @@ TEST(HarnessFilter, KeepsNamedLinesAndTheResultsThatCloseThem) {
     const std::string trace =
         "RegisterClass({0, RunTest}) = 49152\n"
         "CreateWindow(\"RunTest\", 0)\n"
-        "  > WM_CREATE(1, 0, 0)\n"
+        "  > WM_CREATE(1, 0, 0x00000000)\n"
         "    GetClientRect(1, ptr)\n"
         "    GetMessageCount(1)\n"
         "    = 5\n"
@@ -463,7 +463,7 @@ TEST(HarnessFilter, KeepsNamedLinesAndTheResultsThatCloseThem) {
         "    BeginPaint(1, ptr) = 9\n"
         "  < 0\n"
         "GetMessage(ptr, 0, 0, 0)\n"
-        "  > WM_SYSCOMMAND(1, 61536, 0)\n"
+        "  > WM_SYSCOMMAND(1, 0xF060, 0x00000000)\n"
         "  < 0\n"
         "= 0\n";
     struct Case {
@@ -472,10 +472,10 @@ TEST(HarnessFilter, KeepsNamedLinesAndTheResultsThatCloseThem) {
     };
     const Case cases[] = {
         {{"CreateWindow", "GetClientRect"}, "CreateWindow(\"RunTest\", 0)\n    GetClientRect(1, ptr)\n= 1\n"},
-        {{"WM_CREATE", "WM_PAINT"}, "  > WM_CREATE(1, 0, 0)\n  < 0\n  > WM_PAINT(1, 0, 0)\n  < 0\n"},
+        {{"WM_CREATE", "WM_PAINT"}, "  > WM_CREATE(1, 0, 0x00000000)\n  < 0\n  > WM_PAINT(1, 0, 0)\n  < 0\n"},
         {{"GetMessage"}, "GetMessage(ptr, 0, 0, 0)\n= 0\n"},
         {{"UpdateWindow", "BeginPaint"}, "UpdateWindow(1)\n    BeginPaint(1, ptr) = 9\n"},
-        {{"WM_SYSCOMMAND"}, "  > WM_SYSCOMMAND(1, 61536, 0)\n  < 0\n"},
+        {{"WM_SYSCOMMAND"}, "  > WM_SYSCOMMAND(1, 0xF060, 0x00000000)\n  < 0\n"},
         {{"Paint"}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(harness::filter(trace, c.names), c.kept);

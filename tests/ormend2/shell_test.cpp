@@ -117,7 +117,7 @@ TEST_F(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
               "          < 0\n"
               "GetMessage(out, 0, 0, 0)\n"  // the script's line runs while it waits
               "= 1\n"
-              "  > WM_MOUSEMOVE(27, 0, 327685)\n"
+              "  > WM_MOUSEMOVE(27, 0x0000, 0x00050005)\n"
               "  < 0\n"
               "DestroyWindow(27)\n"
               "  > WM_DESTROY(27, 0, 0)\n"
@@ -149,12 +149,12 @@ TEST_F(Ormend2Shell, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
               "    = 28\n"
-              "          > WM_SIZE(27, 1, 0)\n"
+              "          > WM_SIZE(27, 1, 0x00000000)\n"
               "          < 0\n"
               "    EndPaint(27, {28, 0, {0, 0, 640, 480}})\n"
               "  < 0\n"
               // the restore leaves next_big_paint clear: an ordinary paint
-              "      > WM_SIZE(27, 0, 31457920)\n"
+              "      > WM_SIZE(27, 0, 0x01E00280)\n"
               "      < 0\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
@@ -172,9 +172,9 @@ TEST_F(Ormend2Shell, MinimiseWhileIdleChangesNothingVisible) {
     // the Stop that the minimise left is cleared by the next paint, which draws it all
     EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
                               {"WM_SIZE", "WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
-              "      > WM_SIZE(27, 1, 0)\n"
+              "      > WM_SIZE(27, 1, 0x00000000)\n"
               "      < 0\n"
-              "      > WM_SIZE(27, 0, 31457920)\n"
+              "      > WM_SIZE(27, 0, 0x01E00280)\n"
               "      < 0\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
@@ -189,7 +189,7 @@ TEST_F(Ormend2Shell, ResizeDuringDrawingLetsItGoOn) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(harness::filter(o2::after(r.trace, "UpdateWindow("), {"WM_SIZE", "WM_PAINT", "EndPaint"}),
               "  > WM_PAINT(27, 0, 0)\n"
-              "              > WM_SIZE(27, 0, 26215000)\n"
+              "              > WM_SIZE(27, 0, 0x01900258)\n"
               "              < 0\n"
               "    EndPaint(27, {28, 0, {0, 0, 640, 480}})\n"
               "  < 0\n");
@@ -254,8 +254,8 @@ TEST_F(Ormend2Startup, RegistersCreatesShowsAndPaints) {
               "LoadIcon(0, 32512) = 16\n"
               "LoadCursor(0, 32512) = 21\n"
               "GetStockObject(0) = 1\n"
-              "RegisterClass({0, MainWndProcS, 0, 0, 26, 16, 21, 1, NULL, \"OrmendWMClass\"}) = 49152\n"
-              "CreateWindow(\"OrmendWMClass\", \"vessik\", 13565952, -32768, -32768, -32768, -32768, 0, 0, 26, NULL)\n"
+              "RegisterClass({0x0000, MainWndProcS, 0, 0, 26, 16, 21, 1, NULL, \"OrmendWMClass\"}) = 49152\n"
+              "CreateWindow(\"OrmendWMClass\", \"vessik\", 0x00CF0000, -32768, -32768, -32768, -32768, 0, 0, 26, NULL)\n"
               "= 27\n"
               "ShowWindow(27, 1)\n"
               "= 0\n"

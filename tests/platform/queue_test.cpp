@@ -138,11 +138,11 @@ TEST_F(Desktop, SentMessagesReenterTheWindowProcedure) {
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 120);
     std::string h = std::to_string(hwnd);
     EXPECT_EQ(take_trace(),
-              "SendMessage(" + h + ", 1024, 0, 0)\n"
+              "SendMessage(" + h + ", 0x0400, 0, 0)\n"
               "  > 0x0400(" + h + ", 0, 0)\n"
-              "    SendMessage(" + h + ", 1024, 1, 0)\n"
+              "    SendMessage(" + h + ", 0x0400, 1, 0)\n"
               "      > 0x0400(" + h + ", 1, 0)\n"
-              "        SendMessage(" + h + ", 1024, 2, 0)\n"
+              "        SendMessage(" + h + ", 0x0400, 2, 0)\n"
               "          > 0x0400(" + h + ", 2, 0)\n"
               "          < 100\n"
               "        = 100\n"

@@ -70,7 +70,7 @@ TEST_F(Desktop, MoveWindowSendsSizeAndMoveThroughTheDefaultProcessing) {
     MoveWindow(hwnd, 10, 10, 600, 400, FALSE);
     std::string t = take_trace();
     EXPECT_EQ(messages_of(t), "WM_WINDOWPOSCHANGING\nWM_NCCALCSIZE\nWM_WINDOWPOSCHANGED\nWM_MOVE\nWM_SIZE\n");
-    std::string size = "> WM_SIZE(" + std::to_string(hwnd) + ", 0, " + std::to_string(MAKELONG(592, 373)) + ")";
+    std::string size = "> WM_SIZE(" + std::to_string(hwnd) + ", 0, 0x01750250)";  // 592 by 373
     EXPECT_NE(t.find(size), std::string::npos) << t;
 }
 
@@ -117,7 +117,7 @@ TEST_F(Desktop, MinimiseStopsPaintingAndRestoreRepaintsTheWholeClientArea) {
     plat::input::minimize(hwnd);
     pump();
     std::string t = take_trace();
-    EXPECT_NE(t.find("> WM_SIZE(" + std::to_string(hwnd) + ", 1, 0)"), std::string::npos) << t;
+    EXPECT_NE(t.find("> WM_SIZE(" + std::to_string(hwnd) + ", 1, 0x00000000)"), std::string::npos) << t;
     InvalidateRect(hwnd, nullptr, TRUE);
     take_trace();
     EXPECT_EQ(pump(), 0);  // an icon gets no WM_PAINT

@@ -233,7 +233,7 @@ TEST_F(ClipboardData, FailedPlacementsFreeTheBlockAndLeaveTheClipboard) {
 
 TEST_F(ClipboardData, NegativeLenReachesTheAllocationWidenedWithItsSign) {
     EXPECT_EQ(AddToClipboard(hwnd, CF_TEXT, "x", -1, 0), -1);
-    EXPECT_NE(trace.find("GlobalAlloc(2, 4294967295)"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("GlobalAlloc(0x0002, 4294967295)"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST_F(TavikDispatch, FirstMatchingRowOnlyWithWildcardsOnTheRowsSide) {
     for (const Call& c : g_calls) EXPECT_EQ(c.hdc, 0);
     // the unmatched ones went to DefWindowProc with their arguments as received
     std::string def = harness::filter(run.trace, {"DefWindowProc"});
-    for (const char* call : {"DefWindowProc($W, 0, 5, 0) = 0", "DefWindowProc($W, 1026, 32767, 77) = 0",
-                             "DefWindowProc($W, 1026, 5, 32767) = 0", "DefWindowProc($W, 32767, 5, 123) = 0"})
+    for (const char* call : {"DefWindowProc($W, WM_NULL, 5, 0) = 0", "DefWindowProc($W, 0x0402, 32767, 77) = 0",
+                             "DefWindowProc($W, 0x0402, 5, 32767) = 0", "DefWindowProc($W, 0x7FFF, 5, 123) = 0"})
         EXPECT_EQ(count(def, expect(call)), 1) << call << "\n" << def;
 }
 
@@ -153,7 +153,7 @@ TEST_F(TavikDispatch, OnlyTheExactMsgDefaultAsksForDefaultProcessing) {
     // MSG_DEFAULT gets DefWindowProc's 0; every other value passes unchanged
     EXPECT_EQ(g_results, (std::vector<LRESULT>{-1, 0x1234FFFE, 0x0000FFFF, 0x7FFF1234, 0, 0}));
     EXPECT_EQ(who_ran(), "AAAAAA");
-    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 1025, 3, 4)")), 1) << run.trace;
+    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 0x0401, 3, 4)")), 1) << run.trace;
 }
 
 TEST_F(TavikDispatch, EmptyTableGivesDefaultProcessingAndRowsBehindTheEndAreNotRead) {
@@ -167,9 +167,9 @@ TEST_F(TavikDispatch, EmptyTableGivesDefaultProcessingAndRowsBehindTheEndAreNotR
     EXPECT_EQ(block_of(run.trace, "> WM_DESTROY"), expect("> WM_DESTROY($W, 0, 0)\n"
                                                           "  PostQuitMessage(0)\n"
                                                           "< 0\n"));
-    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 2,")), 0);
+    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, WM_DESTROY,")), 0);
     // WM_PAINT went to DefWindowProc, which validated: the run did not loop
-    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 15, 0, 0)")), 2);
+    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, WM_PAINT, 0, 0)")), 2);
 }
 
 TEST_F(TavikDispatch, PaintRowGetsThePaintContextBetweenBeginPaintAndEndPaint) {
@@ -187,7 +187,7 @@ TEST_F(TavikDispatch, PaintRowGetsThePaintContextBetweenBeginPaintAndEndPaint) {
                      "  TextOut($DC, 0, 0, \"A\", 1) = 1\n"
                      "  EndPaint($W, {$DC, 0, {0, 0, 640, 480}})\n"
                      "< 0\n"));
-    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 15,")), 0);
+    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, WM_PAINT,")), 0);
 }
 
 TEST_F(TavikDispatch, MsgDefaultFromAPaintHandlerComesAfterEndPaint) {
@@ -202,12 +202,12 @@ TEST_F(TavikDispatch, MsgDefaultFromAPaintHandlerComesAfterEndPaint) {
               expect("> WM_PAINT($W, 0, 0)\n"
                      "  BeginPaint($W, out)\n"
                      "    > WM_ERASEBKGND($W, $DC, 0)\n"
-                     "      DefWindowProc($W, 20, $DC, 0) = 1\n"
+                     "      DefWindowProc($W, WM_ERASEBKGND, $DC, 0) = 1\n"
                      "    < 1\n"
                      "  = $DC\n"
                      "  TextOut($DC, 0, 0, \"A\", 1) = 1\n"
                      "  EndPaint($W, {$DC, 0, {0, 0, 640, 480}})\n"
-                     "  DefWindowProc($W, 15, 0, 0) = 0\n"
+                     "  DefWindowProc($W, WM_PAINT, 0, 0) = 0\n"
                      "< 0\n"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(TavikDispatch, PaintRowWithoutContextCallsNoBeginPaint) {
     EXPECT_EQ(harness::filter(paint, {"WM_PAINT", "TextOut"}), expect("> WM_PAINT($W, 0, 0)\n"
                                                                       "  TextOut(0, 0, 0, \"A\", 1) = 0\n"
                                                                       "< 0\n"));
-    size_t def = paint.find(expect("\n  DefWindowProc($W, 15, 0, 0)\n"));
+    size_t def = paint.find(expect("\n  DefWindowProc($W, WM_PAINT, 0, 0)\n"));
     ASSERT_NE(def, std::string::npos) << paint;
     EXPECT_LT(paint.find("TextOut"), def) << paint;
     EXPECT_EQ(count(run.trace, "BeginPaint"), 0);
@@ -242,7 +242,7 @@ TEST_F(TavikDispatch, FailedBeginPaintMeansHandledWithoutTheHandler) {
     // the region stayed invalid, so the paint came again and got the handler
     EXPECT_EQ(who_ran(), "A");
     EXPECT_EQ(count(run.trace, "EndPaint"), 1);
-    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, 15, 0, 0)")), 1);
+    EXPECT_EQ(count(run.trace, expect("DefWindowProc($W, WM_PAINT, 0, 0)")), 1);
 }
 
 TEST_F(TavikDispatch, OtherMessagesGetAWindowContextReleasedBeforeDefaultProcessing) {
@@ -258,18 +258,18 @@ TEST_F(TavikDispatch, OtherMessagesGetAWindowContextReleasedBeforeDefaultProcess
     const std::initializer_list<const char*> names = {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "GetDC", "TextOut",
                                                       "ReleaseDC", "DefWindowProc"};
     EXPECT_EQ(harness::filter(block_of(run.trace, "> WM_LBUTTONDOWN"), names),
-              expect("> WM_LBUTTONDOWN($W, 1, 393221)\n"
+              expect("> WM_LBUTTONDOWN($W, 0x0001, 0x00060005)\n"
                      "  GetDC($W) = $DC\n"
                      "  TextOut($DC, 0, 0, \"A\", 1) = 1\n"
                      "  ReleaseDC($W, $DC) = 1\n"
                      "< 55\n"));
     std::string b = std::to_string(g_calls[1].hdc);
     EXPECT_EQ(harness::filter(block_of(run.trace, "> WM_LBUTTONUP"), names),
-              expect("> WM_LBUTTONUP($W, 0, 524295)\n"
+              expect("> WM_LBUTTONUP($W, 0x0000, 0x00080007)\n"
                      "  GetDC($W) = " + b + "\n"
                      "  TextOut(" + b + ", 0, 0, \"B\", 1) = 1\n"
                      "  ReleaseDC($W, " + b + ") = 1\n"
-                     "  DefWindowProc($W, 514, 0, 524295) = 0\n"
+                     "  DefWindowProc($W, WM_LBUTTONUP, 0x0000, 0x00080007) = 0\n"
                      "< 0\n"));
 }
 
@@ -280,7 +280,7 @@ TEST_F(TavikDispatch, FailedGetDCMeansHandledWithoutTheHandler) {
     run = harness::run("fail GetDC\nmouse-down 5 6\n");
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(who_ran(), "");
-    EXPECT_EQ(block_of(run.trace, "> WM_LBUTTONDOWN"), expect("> WM_LBUTTONDOWN($W, 1, 393221)\n"
+    EXPECT_EQ(block_of(run.trace, "> WM_LBUTTONDOWN"), expect("> WM_LBUTTONDOWN($W, 0x0001, 0x00060005)\n"
                                                              "  GetDC($W) = 0\n"
                                                              "< 0\n"));
 }

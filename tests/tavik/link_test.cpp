@@ -36,7 +36,7 @@ TEST_F(ClipboardLinks, LinkBlockAndReadBack) {
         UINT fmt = plat::clip::register_format("Link");
         EXPECT_EQ(formats(), (std::vector<UINT>{fmt, CF_DSPTEXT})) << c.text;
         EXPECT_EQ(block(fmt, c.block.size()), c.block) << c.text;
-        EXPECT_NE(trace.find("GlobalAlloc(2, " + std::to_string(c.block.size()) + ")"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("GlobalAlloc(0x0002, " + std::to_string(c.block.size()) + ")"), std::string::npos) << trace;
         EXPECT_EQ(block(CF_DSPTEXT, strlen(c.text) + 1), std::string(c.text, strlen(c.text) + 1)) << c.text;
         expect_released();
 

@@ -50,7 +50,7 @@ TEST(TavikWinMain, RegistersCreatesShowsPaintsAndLoopsUntilTheQuitMessage) {
     std::string calls = top_level(r.trace);
     // the class record holds the icon, cursor and brush just obtained
     std::string record = subst(
-        "{0, MAINWNDPROC, 0, 0, $INST, $ICON, $CURSOR, $BRUSH, NULL, \"TavikClass\"}", "$INST",
+        "{0x0000, MAINWNDPROC, 0, 0, $INST, $ICON, $CURSOR, $BRUSH, NULL, \"TavikClass\"}", "$INST",
         std::to_string(plat::program_instance()));
     record = subst(subst(subst(record, "$ICON", result_of(r.trace, "LoadIcon")), "$CURSOR",
                          result_of(r.trace, "LoadCursor")),
@@ -63,7 +63,7 @@ TEST(TavikWinMain, RegistersCreatesShowsPaintsAndLoopsUntilTheQuitMessage) {
               "GetStockObject(0) = " + result_of(r.trace, "GetStockObject") + "\n"
               "RegisterClass(" + record + ") = 49152\n"
               // CW_USEDEFAULT four times
-              "CreateWindow(\"TavikClass\", \"Hello World!\", 13565952, -32768, -32768, -32768, -32768, 0, 0, " +
+              "CreateWindow(\"TavikClass\", \"Hello World!\", 0x00CF0000, -32768, -32768, -32768, -32768, 0, 0, " +
                   std::to_string(plat::program_instance()) + ", NULL) = " + w + "\n"
               "ShowWindow(" + w + ", 1) = 0\n"
               "UpdateWindow(" + w + ")\n")
