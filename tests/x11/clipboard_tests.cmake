@@ -27,3 +27,5 @@ target_compile_definitions(clipboard_peers PRIVATE TAVIK_EXE="$<TARGET_FILE:tavi
   PLACER_EXE="$<TARGET_FILE:clipboard_placer>" FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_gtest(clipboard_read_test SOURCES clipboard_read_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_read_test tavik clipboard_owner xfix)
+add_gtest(clipboard_write_test SOURCES clipboard_write_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_write_test tavik clipboard_placer clipboard_requestor clipboard_manager clipboard_owner xfix)

@@ -1,0 +1,147 @@
+// What a program of ours places, read from the X side by xclip, xsel, wish
+// and our requestor fixture; taken over by another owner; handed to a
+// clipboard manager at the end; and two copies of ours side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "clipboard_peers.h"
+
+namespace {
+
+using namespace cliptest;
+using namespace std::string_literals;
+
+const std::vector<std::string> kItems = {"text:caf\\xe9\\x80\\x0d\\x0a2", "name:text/html:<i>y</i>",
+                                         "link:zorvic_link:srv|top!item", "fill:big:200000"};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultiple) {
+    std::string window;
+    auto placer = start_placer(kItems, &window);
+    xtest::Output targets = client({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
+    EXPECT_EQ(targets.out, "TARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\n"
+                           "STRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
+    struct {
+        std::string target, bytes;
+    } cases[] = {
+        {"UTF8_STRING", "caf\xc3\xa9\xe2\x82\xac\n2"},
+        {"text/plain;charset=utf-8", "caf\xc3\xa9\xe2\x82\xac\n2"},
+        {"STRING", "caf\xe9?\n2"},
+        {"TEXT", "caf\xc3\xa9\xe2\x82\xac\n2"},  // Latin-1 cannot hold the euro sign
+        {"text/html", "<i>y</i>"},
+        {"zorvic_link", "srv\0top\0item\0\0"s},
+        {"CF_DSPTEXT", "srv|top!item\0"s},
+        {"big", pattern(200000)},  // by INCR
+    };
+    for (const auto& c : cases) {
+        xtest::Output o = client({"xclip", "-o", "-selection", "clipboard", "-t", c.target});
+        EXPECT_EQ(o.exit_code, 0) << c.target << ": " << o.err;
+        EXPECT_TRUE(o.out == c.bytes) << c.target << ": " << testing::PrintToString(o.out.substr(0, 100));
+    }
+    EXPECT_NE(client({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"}).exit_code, 0);
+
+    EXPECT_EQ(client({"xsel", "--clipboard", "--output"}).out, "caf\xc3\xa9\xe2\x82\xac\n2");
+    std::string script = dir + "/read.tcl";
+    write_file(script, "fconfigure stdout -encoding utf-8\n"
+                       "puts -nonewline [clipboard get]|[clipboard get -type UTF8_STRING]\nexit\n");
+    // Tk asks for STRING unless told otherwise.
+    EXPECT_EQ(client({"wish", script}).out, "caf\xc3\xa9?\n2|caf\xc3\xa9\xe2\x82\xac\n2");
+
+    xtest::Output multiple =
+        client({fixture("clipboard_requestor"), "--mode=multiple", "UTF8_STRING", "nothing", "TIMESTAMP", "text/html"});
+    EXPECT_EQ(multiple.out, "UTF8_STRING UTF8_STRING 10\nnothing refused\nTIMESTAMP INTEGER 4\ntext/html text/html 8\n");
+}
+
+TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {
+    std::string window;
+    auto placer = start_placer({"fill:big:500000", "text:quick"}, &window);
+    xtest::Process stalls({fixture("clipboard_requestor"), "--mode=never-delete", "--timeout=8000", "big"}, x.display());
+    xtest::Output vanished = client({fixture("clipboard_requestor"), "--mode=vanish=2", "big"});
+    EXPECT_EQ(vanished.exit_code, 0) << vanished.err;
+    auto t0 = std::chrono::steady_clock::now();
+    xtest::Output whole = client({"xclip", "-o", "-selection", "clipboard", "-t", "big"});
+    EXPECT_TRUE(whole.out == pattern(500000)) << whole.out.size();
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "quick");
+    EXPECT_LT(seconds_since(t0), 2.0);  // not after the stalled transfers' 3 s
+    EXPECT_TRUE(stalls.running());
+}
+
+TEST_F(ClipboardPeers, AnotherOwnerTakingTheClipboardTellsOurOwnerWindowAndWeStopServing) {
+    std::string window;
+    auto placer = start_placer({"text:ours"}, &window);
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "ours");
+    auto owner = start_owner({"UTF8_STRING=theirs"});
+    EXPECT_FALSE(window_named("lost").empty());  // WM_DESTROYCLIPBOARD reached the window
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "theirs");
+}
+
+struct Handoff {
+    const char* name;
+    const char* manager;  // mode of the manager fixture, or none
+    double min_s, max_s;  // how long the program takes to end after the close request
+};
+
+class ExitHandoff : public ClipboardPeers, public testing::WithParamInterface<Handoff> {};
+
+TEST_P(ExitHandoff, TheProgramEndsWithinItsBoundAndAManagerKeepsTheData) {
+    const Handoff& h = GetParam();
+    std::unique_ptr<xtest::Process> manager;
+    if (h.manager) {
+        manager = std::make_unique<xtest::Process>(
+            std::vector<std::string>{fixture("clipboard_manager"), std::string("--mode=") + h.manager}, x.display());
+        ASSERT_TRUE(xtest::wait_until([&] { return manager->err_so_far().find("manager ready") != std::string::npos; },
+                                      xtest::milliseconds(10000)));
+    }
+    std::string window;
+    auto placer = start_placer({"text:kept", "name:text/html:<b>k</b>"}, &window);
+    auto t0 = std::chrono::steady_clock::now();
+    client({fixture("xfix"), "close", window});
+    xtest::Output end = placer->wait(xtest::milliseconds(15000));
+    double took = seconds_since(t0);
+    EXPECT_EQ(end.exit_code, 0) << end.err;
+    EXPECT_GE(took, h.min_s);
+    EXPECT_LE(took, h.max_s);
+    bool saved = h.manager && std::string(h.manager) == "normal";
+    xtest::Output html = client({"xclip", "-o", "-selection", "clipboard", "-t", "text/html"});
+    EXPECT_EQ(html.out, saved ? "<b>k</b>" : "");
+    if (saved) {
+        EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, ExitHandoff,
+                         testing::Values(Handoff{"no_manager", nullptr, 0, 1.5},
+                                         Handoff{"manager_saves", "normal", 0, 2.5},
+                                         Handoff{"manager_silent", "silent", 4.9, 7.5}),
+                         [](const testing::TestParamInfo<Handoff>& i) { return std::string(i.param.name); });
+
+TEST_F(ClipboardPeers, TwoCopiesSideBySideAndXclipAsTheOtherProgram) {
+    std::string window;
+    auto placer = start_placer(kItems, &window);
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    Listing want = {
+        {" 1 ", "", "caf\xe9\x80\r\n2"},
+        {" c000 ", "text/html", "<i>y</i>" + std::string(24, '\0')},
+        {" c001 ", "zorvic_link", "srv\0top\0item\0\0"s + std::string(18, '\0')},
+        {" 81 ", "", "srv|top!item"},
+        {" c002 ", "big", pattern(99)},
+    };
+    EXPECT_EQ(t.close_and_listings().at(0), want);
+    placer.reset();
+
+    std::string html = dir + "/page.html";
+    write_file(html, "<p>from xclip</p>");
+    client({"xclip", "-i", "-selection", "clipboard", "-t", "text/html", html});
+    Tavik u = start_tavik();
+    ASSERT_TRUE(u.listed(1)) << u.p->err_so_far();
+    EXPECT_EQ(u.close_and_listings().at(0), (Listing{{" c000 ", "text/html", "<p>from xclip</p>" + std::string(15, '\0')}}));
+}
+
+}  // namespace
