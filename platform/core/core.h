@@ -207,7 +207,10 @@ void gdi_init();
 HGDIOBJ stock_object(int16_t i);
 uint32_t brush_color(HBRUSH h, bool* is_null);
 BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
-// A line that the inline path of line_to did not draw; TRUE, LineTo's result.
+// Lines that the inline path of line_to did not draw; TRUE, LineTo's result.
+// line_longer: from a point inside the context's fast clip, up to date,
+// longer than a step; line_other: any other.
+BOOL line_longer(DC* dc, int x0, int y0, int x1, int y1);
 BOOL line_other(DC* dc, int x0, int y0, int x1, int y1);
 void fill_dc(DC* dc, uint32_t color);
 HICON load_icon(HINSTANCE inst, LPCSTR name);

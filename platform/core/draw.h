@@ -2,7 +2,7 @@
 // hot path of a long drawing.  A line costs one handle lookup, a generation
 // compare (the context's fast clip is kept until the window changes) and,
 // for a line of a step inside the one clip rectangle, its pixel; any other
-// line goes out of line, to line_other.
+// line goes out of line, to line_longer or line_other.
 #pragma once
 
 #include "core.h"
@@ -40,7 +40,11 @@ inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
     const int x0 = dc->cur_x, y0 = dc->cur_y;
     dc->cur_x = x;
     dc->cur_y = y;
-    if (dc->fast_gen == dc->win->gen && raster_line_short(dc->fast, x0, y0, x, y)) return TRUE;
+    const FastClip& c = dc->fast;
+    if (dc->fast_gen == dc->win->gen && fast_inside(c, x0, y0)) {
+        if (raster_line_step(c, x0, y0, x, y)) return TRUE;
+        return line_longer(dc, x0, y0, x, y);
+    }
     return line_other(dc, x0, y0, x, y);
 }
 

@@ -92,6 +92,12 @@ BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n) {
     return TRUE;
 }
 
+BOOL line_longer(DC* dc, int x0, int y0, int x1, int y1) {
+    if (!fast_inside(dc->fast, x1, y1)) return line_other(dc, x0, y0, x1, y1);
+    raster_line_within(dc->fast, x0, y0, x1, y1);
+    return TRUE;
+}
+
 BOOL line_other(DC* dc, int x0, int y0, int x1, int y1) {
     const std::vector<Rect>& clip = clip_of(dc);
     if (dc->fast_gen != dc->win->gen) {
@@ -99,9 +105,8 @@ BOOL line_other(DC* dc, int x0, int y0, int x1, int y1) {
         bool one = clip.size() == 1 && !dc->pen_null;
         dc->fast = one ? fast_clip(dc->win->fb, clip[0], dc->pen_color) : FastClip{};
         dc->fast_gen = dc->win->gen;
-        if (raster_line_short(dc->fast, x0, y0, x1, y1)) return TRUE;
+        if (raster_line_fast(dc->fast, x0, y0, x1, y1)) return TRUE;
     }
-    if (raster_line_inside(dc->fast, x0, y0, x1, y1)) return TRUE;
     if (!dc->pen_null && !clip.empty())
         raster_line_clipped(dc->win->fb, x0, y0, x1, y1, dc->pen_color, clip.data(), static_cast<int>(clip.size()));
     return TRUE;

@@ -66,6 +66,15 @@ struct FastClip {
 // The fast clip of one rectangle inside fb, drawing in color.
 FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color);
 
+// Widens damage d to cover [x0, x1) x [y0, y1): tests rather than min and
+// max, as once a drawing is under way what it draws is mostly inside already.
+inline void widen(Rect& d, int x0, int y0, int x1, int y1) {
+    if (x0 < d.x0) d.x0 = x0;
+    if (y0 < d.y0) d.y0 = y0;
+    if (x1 > d.x1) d.x1 = x1;
+    if (y1 > d.y1) d.y1 = y1;
+}
+
 // Plots `count` steps from p: the major axis advances every step, the minor
 // one when the error term e, in [0, lim), reaches lim.
 inline void raster_walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t minor_step, int e, int inc, int lim,
@@ -81,33 +90,39 @@ inline void raster_walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t 
     }
 }
 
-// The commonest case of raster_line, inline: a line of at most one step,
-// most of a small figure's, whose first point lies inside the one clip
-// rectangle, is drawn (its first point, if it has a step) and true
-// returned; any other line draws nothing here and returns false.
-inline bool raster_line_short(const FastClip& c, int x0, int y0, int x1, int y1) {
-    // Unsigned differences: one compare per bound, and no overflow for any int.
-    const unsigned rx = static_cast<unsigned>(x0) - static_cast<unsigned>(c.x0);
-    const unsigned ry = static_cast<unsigned>(y0) - static_cast<unsigned>(c.y0);
+// Whether (x, y) lies inside c.  Unsigned differences: one compare per
+// bound, and no overflow for any int.
+inline bool fast_inside(const FastClip& c, int x, int y) {
+    return static_cast<unsigned>(x) - static_cast<unsigned>(c.x0) < c.w &&
+           static_cast<unsigned>(y) - static_cast<unsigned>(c.y0) < c.h;
+}
+
+// The commonest case, inline: a line of at most one step, most of a small
+// figure's, from a point inside c, is drawn (its first point, if it has a
+// step) and true returned; a longer one draws nothing here and returns false.
+inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) {
     const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
     const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
-    if (rx >= c.w || ry >= c.h || udx + 1 > 2 || udy + 1 > 2) return false;
+    if (udx + 1 > 2 || udy + 1 > 2) return false;
     if (udx | udy) {
         c.px[y0 * c.stride + x0] = c.color;
-        // Tests rather than min and max: once a drawing is under way the point is mostly inside already.
-        Rect& d = *c.damage;
-        if (x0 < d.x0) d.x0 = x0;
-        if (x0 >= d.x1) d.x1 = x0 + 1;
-        if (y0 < d.y0) d.y0 = y0;
-        if (y0 >= d.y1) d.y1 = y0 + 1;
+        widen(*c.damage, x0, y0, x0 + 1, y0 + 1);
     }
     return true;
 }
 
-// The common case: a line with both ends inside the one clip rectangle is
-// walked with no clipping work and true returned; any other line draws
-// nothing here and returns false.
-bool raster_line_inside(const FastClip& c, int x0, int y0, int x1, int y1);
+// Walks a line whose ends both lie inside c, with no clipping work.
+void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1);
+
+// The common case of raster_line: a line with both ends inside c is drawn
+// and true returned; any other draws nothing here and returns false.
+inline bool raster_line_fast(const FastClip& c, int x0, int y0, int x1, int y1) {
+    if (!fast_inside(c, x0, y0)) return false;
+    if (raster_line_step(c, x0, y0, x1, y1)) return true;
+    if (!fast_inside(c, x1, y1)) return false;
+    raster_line_within(c, x0, y0, x1, y1);
+    return true;
+}
 
 // The general way, for any line and any clip; raster_line takes it for all
 // but the common case.  Public so that tests can hold the two against each

@@ -242,7 +242,7 @@ TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
         Framebuffer fast = paper(w, h), general = paper(w, h);
         fast.damage = general.damage = plat::kNoDamage;
         const plat::FastClip fc = plat::fast_clip(fast, c, kInk);
-        if (plat::raster_line_short(fc, l.x0, l.y0, l.x1, l.y1) || plat::raster_line_inside(fc, l.x0, l.y0, l.x1, l.y1)) {
+        if (plat::raster_line_fast(fc, l.x0, l.y0, l.x1, l.y1)) {
             ++taken;
         } else {
             ++declined;
