@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace cliptest {
@@ -34,18 +33,28 @@ std::string unquote(const std::string& lit) {
     return out;
 }
 
+// The text literal of a TextOut line ("TextOut(hdc, x, y, "...", n)"), or "".
+std::string text_out_literal(const std::string& line) {
+    size_t at = line.find("TextOut(");
+    if (at == std::string::npos) return "";
+    size_t open = line.find('"', at);
+    if (open == std::string::npos) return "";
+    size_t end = open + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    return end < line.size() ? line.substr(open, end - open + 1) : "";
+}
+
 std::vector<Listing> listings_of(const std::string& trace) {
-    static const std::regex text_out(R"re(TextOut\(\d+, (\d+), \d+, ("(?:[^"\\]|\\.)*"), \d+\))re");
     std::vector<Listing> out;
     std::istringstream in(trace);
     std::vector<std::string> texts;
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
+        std::string literal = text_out_literal(line);
         if (line.find("OpenClipboard(") != std::string::npos && line.find(") = 1") != std::string::npos) {
             out.emplace_back();
             texts.clear();
-        } else if (std::regex_search(line, m, text_out) && !out.empty()) {
-            texts.push_back(unquote(m[2]));
+        } else if (!literal.empty() && !out.empty()) {
+            texts.push_back(unquote(literal));
             if (texts.size() == 3) {
                 out.back().push_back({texts[0], texts[1], texts[2]});
                 texts.clear();
