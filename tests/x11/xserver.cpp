@@ -176,6 +176,8 @@ Output Process::wait(milliseconds timeout) {
     return o;
 }
 
+std::string Process::out_so_far() const { return read_file(out_path_); }
+
 std::string Process::err_so_far() const { return read_file(err_path_); }
 
 Output run(const std::vector<std::string>& argv, const std::string& display, milliseconds timeout) {

@@ -58,7 +58,8 @@ public:
     bool running();
     // Waits for the end until the deadline; past it, kills the child.
     Output wait(milliseconds timeout);
-    // What it wrote to standard error so far.
+    // What it wrote to standard output and error so far.
+    std::string out_so_far() const;
     std::string err_so_far() const;
 
 private:

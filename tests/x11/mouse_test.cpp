@@ -1,0 +1,65 @@
+// The rubber-line fan under a real pointer: the mouse is not captured, so
+// a release outside the window never reaches ormend2, motion outside is
+// not delivered, and a move over the window with the button up still
+// draws a line from the anchor.  The picture must be the one that the same
+// lines give offscreen.
+#include <gtest/gtest.h>
+
+#include "program.h"
+
+namespace {
+
+TEST(Ormend2Mouse, AReleaseOutsideTheWindowLeavesThePenDown) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/mouse.txt", shot = xtest::temp_dir() + "/mouse.png";
+    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace, "--screenshot=" + shot});
+    const std::string w = p.window();
+    ASSERT_NE(w, "") << p.process().err_so_far();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    xtest::Picture figure = p.stable_pixels();
+
+    // press at (100, 100), drag to (200, 300): the first line of the fan
+    ASSERT_EQ(p.x({"xdotool", "mousemove", "--window", w, "100", "100", "mousedown", "1", "mousemove", "--window", w,
+                   "200", "300"})
+                  .exit_code,
+              0);
+    ASSERT_TRUE(p.wait_for_change(figure));
+    xtest::Picture one_line = p.stable_pixels();
+    // out over the root (the screen is 1280 by 1024), released there, and
+    // back over the window with the button up
+    ASSERT_EQ(p.x({"xdotool", "mousemove", "1100", "900", "mouseup", "1"}).exit_code, 0);
+    ASSERT_EQ(p.x({"xdotool", "mousemove", "--window", w, "300", "50"}).exit_code, 0);
+    EXPECT_TRUE(p.wait_for_change(one_line)) << "no second line: the release reached the program";
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    xtest::Output o = p.end();
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+
+    // no release and no motion outside reached it; the last move, with
+    // the button up, drew from the anchor all the same
+    EXPECT_EQ(xtest::messages(xtest::read_file(trace), {"WM_LBUTTONDOWN", "WM_MOUSEMOVE", "WM_LBUTTONUP"}),
+              "  > WM_MOUSEMOVE(27, 0, 6553700)\n"
+              "  < 0\n"
+              "  > WM_LBUTTONDOWN(27, 1, 6553700)\n"
+              "  < 0\n"
+              "  > WM_MOUSEMOVE(27, 1, 19661000)\n"
+              "    GetDC(27) = 29\n"
+              "    MoveTo(29, 100, 100) = 0\n"
+              "    LineTo(29, 200, 300) = 1\n"
+              "    ReleaseDC(27, 29) = 1\n"
+              "  < 0\n"
+              "  > WM_MOUSEMOVE(27, 0, 3277100)\n"
+              "    GetDC(27) = 30\n"
+              "    MoveTo(30, 100, 100) = 0\n"
+              "    LineTo(30, 300, 50) = 1\n"
+              "    ReleaseDC(27, 30) = 1\n"
+              "  < 0\n");
+    EXPECT_EQ(xtest::compare(xtest::read_png(shot),
+                             xtest::offscreen_picture(ORMEND2_EXE, "mouse-down 100 100\n"
+                                                                   "mouse-move 200 300\n"
+                                                                   "mouse-move 300 50\n")),
+              "");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Which desktop a run gets: x11 where a display opens and no script is
+// given, offscreen otherwise, said nothing about; and the starts that
+// --platform=x11 refuses with one line and exit code 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "program.h"
+
+namespace {
+
+using xtest::milliseconds;
+
+int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+std::string script_file() {
+    std::string path = xtest::temp_dir() + "/close.txt";
+    std::ofstream(path) << "close\n";
+    return path;
+}
+
+TEST(PlatformChoice, X11RefusesADisplayThatDoesNotOpenOrParseAndAScript) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/refused.txt", script = script_file();
+    struct Case {
+        std::vector<std::string> args;
+        std::string env_display;  // "" for none
+        std::string named;        // what the line must name
+    };
+    const Case cases[] = {
+        {{"--platform=x11", "--display=:9876"}, "", ":9876"},
+        {{"--platform=x11"}, ":9876", ":9876"},
+        {{"--platform=x11", "--display=nothing-like-a-display"}, x.display(), "nothing-like-a-display"},
+        {{"--platform=x11", "--display=:1.2.x"}, "", ":1.2.x"},
+        {{"--platform=x11"}, "", "x11"},
+        {{"--platform=x11", "--script=" + script}, x.display(), "--script"},
+        {{"--platform=x11", "--display=" + x.display(), "--script=" + script}, "", "--script"},
+    };
+    for (const Case& c : cases) {
+        for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
+            std::vector<std::string> argv = {exe, "--trace=" + trace};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            xtest::Output o = xtest::run(argv, c.env_display);
+            SCOPED_TRACE(argv.back() + " with DISPLAY=" + c.env_display);
+            EXPECT_EQ(o.exit_code, 2);
+            EXPECT_EQ(count_lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+            // the program was not started
+            EXPECT_EQ(xtest::read_file(trace).find("RegisterClass"), std::string::npos);
+        }
+    }
+}
+
+TEST(PlatformChoice, ADisplayThatOpensGivesAWindowThatWaitsForTheUser) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    for (bool in_env : {true, false}) {
+        SCOPED_TRACE(in_env ? "DISPLAY" : "--display");
+        std::vector<std::string> args;
+        if (!in_env) args.push_back("--display=" + x.display());
+        xtest::Program p(x, ORMEND2_EXE, args, in_env);
+        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        // the offscreen run would have asked itself to close by now
+        EXPECT_TRUE(p.process().running());
+        ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        xtest::Output o = p.end();
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(PlatformChoice, WithoutAnOpenDisplayOrWithAScriptTheRunIsOffscreenAndSaysNothing) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string shot = xtest::temp_dir() + "/offscreen.png", script = script_file();
+    struct Case {
+        std::vector<std::string> args;
+        std::string env_display;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{}, ":9876"},
+        {{"--script=" + script}, x.display()},
+    };
+    for (const Case& c : cases) {
+        std::remove(shot.c_str());
+        std::vector<std::string> argv = {ORMEND2_EXE, "--screenshot=" + shot};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.back() + " with DISPLAY=" + c.env_display);
+        xtest::Output o = xtest::run(argv, c.env_display, milliseconds(15000));
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_EQ(o.err, "");
+        xtest::Picture p = xtest::read_png(shot);
+        ASSERT_TRUE(p.ok()) << p.error;
+        EXPECT_EQ(p.width, 640);
+        EXPECT_GT(xtest::count_not_white(p), 1000);  // the figure
+    }
+}
+
+}  // namespace

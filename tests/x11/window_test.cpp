@@ -1,0 +1,191 @@
+// The programs' windows as other X clients see them: caption, class,
+// protocols, owner, place and size; the close request from the frame's
+// button and from a client, with and without a window manager; the
+// server's pixels against the run's own screenshot; events about windows
+// the program does not know; and _NET_WM_PING.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "program.h"
+
+namespace {
+
+using xtest::milliseconds;
+
+std::string hostname() {
+    char name[256] = "";
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST(Window, TavikShowsItsCaptionClassProtocolsAndOwner) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    xtest::Program p(x, TAVIK_EXE, {});
+    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    EXPECT_EQ(p.property("WM_NAME"), "WM_NAME(STRING) = \"zorvic\"");
+    EXPECT_EQ(p.property("_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"zorvic\"");
+    EXPECT_EQ(p.property("WM_CLASS"), "WM_CLASS(STRING) = \"TAVIK\", \"TavikClass\"");
+    std::string protocols = p.property("WM_PROTOCOLS");
+    EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
+    EXPECT_NE(protocols.find("_NET_WM_PING"), std::string::npos) << protocols;
+    EXPECT_EQ(p.property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(p.process().pid()));
+    EXPECT_EQ(p.property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + hostname() + "\"");
+    // the icon: width, height, then that many pixels
+    std::string icon = p.x({"xprop", "-id", p.window(), "-notype", "32c", "_NET_WM_ICON"}).out;
+    int w = 0, h = 0;
+    ASSERT_EQ(sscanf(icon.c_str(), "_NET_WM_ICON = %d, %d", &w, &h), 2) << icon.substr(0, 200);
+    EXPECT_GE(w, 16);
+    EXPECT_GE(h, 16);
+    EXPECT_EQ(std::count(icon.begin(), icon.end(), ','), 1 + w * h);
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+}
+
+TEST(Window, TavikIsPlacedAndSizedByMoveWindowWithTheCoresFrameMetrics) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    {
+        // without a window manager the X window is the client area where
+        // the core puts it: (10, 10) less the frame, 600 by 400 less the frame
+        xtest::Program p(x, TAVIK_EXE, {});
+        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        xtest::Geometry g = p.geometry();
+        EXPECT_EQ(g.width, 592);
+        EXPECT_EQ(g.height, 373);
+        EXPECT_EQ(g.x, 14);
+        EXPECT_EQ(g.y, 33);
+        ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        EXPECT_EQ(p.end().exit_code, 0);
+    }
+    // a window manager honours the size and puts its frame at (10, 10)
+    xtest::WindowManager wm(x);
+    ASSERT_TRUE(wm.ok()) << wm.error();
+    xtest::Program p(x, TAVIK_EXE, {});
+    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    std::string extents = p.property("_NET_FRAME_EXTENTS");
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom),
+              4)
+        << extents;
+    xtest::Geometry g = p.geometry();
+    EXPECT_EQ(g.width, 592);
+    EXPECT_EQ(g.height, 373);
+    EXPECT_EQ(g.x - left, 10);
+    EXPECT_EQ(g.y - top, 10);
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+}
+
+// Clicks the close button at the right end of openbox's title bar.
+void click_close_button(xtest::Program& p) {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    sscanf(p.property("_NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right,
+           &top, &bottom);
+    xtest::Geometry g = p.geometry();
+    ASSERT_GT(top, 0) << "no title bar";
+    int x = g.x + g.width - 10, y = g.y - top / 2;
+    ASSERT_EQ(p.x({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).exit_code, 0);
+}
+
+class CloseRequest : public testing::TestWithParam<bool> {};  // with openbox or without
+
+TEST_P(CloseRequest, BothProgramsDrawAndEndWithExitZero) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::unique_ptr<xtest::WindowManager> wm;
+    if (GetParam()) {
+        wm = std::make_unique<xtest::WindowManager>(x);
+        ASSERT_TRUE(wm->ok()) << wm->error();
+    }
+    std::string trace = xtest::temp_dir() + "/close.txt";
+    for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
+        SCOPED_TRACE(exe);
+        xtest::Program p(x, exe, {"--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        if (exe == std::string(ORMEND2_EXE)) {
+            ASSERT_TRUE(p.wait_caption(" s."));
+            EXPECT_GT(xtest::count_not_white(p.stable_pixels()), 1000);  // the figure
+        }
+        if (GetParam()) {
+            click_close_button(p);
+        } else {
+            ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        }
+        xtest::Output o = p.end();
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_EQ(o.err, "");
+        // the close request reached the program as the frame's Close command
+        std::string t = xtest::read_file(trace);
+        EXPECT_NE(t.find("> WM_SYSCOMMAND(27, 61536, 0)"), std::string::npos);
+        EXPECT_NE(t.find("> WM_CLOSE(27, 0, 0)"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, CloseRequest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Openbox" : "None"; });
+
+TEST(Window, ServersPixelsEqualTheScreenshotOfTheSameRun) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string shot = xtest::temp_dir() + "/shot.png";
+    for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
+        SCOPED_TRACE(exe);
+        xtest::Program p(x, exe, {"--screenshot=" + shot});
+        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        if (exe == std::string(ORMEND2_EXE)) {
+            ASSERT_TRUE(p.wait_caption(" s."));
+        }
+        xtest::Picture on_server = p.stable_pixels();
+        ASSERT_TRUE(on_server.ok()) << on_server.error;
+        ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        ASSERT_EQ(p.end().exit_code, 0);
+        EXPECT_EQ(xtest::compare(on_server, xtest::read_png(shot)), "");
+    }
+}
+
+TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/stranger.txt";
+    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    xtest::Picture before = p.stable_pixels();
+    ASSERT_EQ(p.xfix({"stranger"}).exit_code, 0);
+    // the answer to a ping comes after the strangers' events were read
+    xtest::Output pong = p.xfix({"ping"});
+    EXPECT_EQ(pong.exit_code, 0) << pong.err;
+    EXPECT_TRUE(p.process().running());
+    EXPECT_EQ(xtest::compare(before, p.pixels()), "");
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    xtest::Output o = p.end();
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+    // one close, one paint: the program saw none of the strangers' events
+    std::string t = xtest::read_file(trace);
+    EXPECT_EQ(xtest::lines_with(t, {"> WM_CLOSE(", "> WM_PAINT(", "> WM_LBUTTONDOWN(", "> WM_MOUSEMOVE(", "> WM_SIZE("}),
+              "  > WM_SIZE(27, 0, 31457920)\n"
+              "  > WM_PAINT(27, 0, 0)\n"
+              "      > WM_CLOSE(27, 0, 0)\n");
+}
+
+TEST(Window, PingIsAnsweredWhileTheProgramDraws) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/ping.txt";
+    // the trace makes a drawing take long enough to be caught at it
+    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    std::unique_ptr<xtest::Process> ping = p.when_caption("Piirret", {"ping"});
+    ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
+    xtest::Output pong = ping->wait(milliseconds(10000));
+    EXPECT_EQ(pong.exit_code, 0) << pong.err;
+    // the caption as the answer came: still that of the drawing
+    EXPECT_NE(pong.out.find("Piirret"), std::string::npos) << pong.out;
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+}
+
+}  // namespace
