@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,10 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
     // A child in its own process group does not get a terminal's signals
-    // meant for the test, and can be killed with what it started.
+    // meant for the test, and can be killed with what it started; it ends
+    // with the test, even one that crashed.
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keep_fd) close(fd);
     execvpe(args[0], args.data(), envp.data());
@@ -105,7 +108,10 @@ XServer::XServer(int width, int height) {
     }
     std::string log = temp_dir() + "/xvfb." + std::to_string(getpid()) + ".log";
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", screen},
+    // -noreset: by default the server resets when its last client leaves,
+    // and refuses connections while it does, which a test's sequence of
+    // short-lived clients would run into
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
                  child_env(""), "/dev/null", log, fds[1]);
     close(fds[1]);
     // Xvfb writes the display number and a newline once it accepts clients.
