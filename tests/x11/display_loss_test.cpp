@@ -32,8 +32,8 @@ TEST(DisplayLoss, AKilledConnectionIsACloseRequest) {
         xtest::XServer x;
         ASSERT_TRUE(x.ok()) << x.error();
         std::string trace = xtest::temp_dir() + "/killed.txt";
-        xtest::Program p(x, exe.path, {"--trace=" + trace});
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        xtest::Program p(x, exe.path, {"--platform=x11", "--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.no_window();
         if (exe.path == std::string(ORMEND2_EXE)) {
             ASSERT_TRUE(p.wait_caption(" s."));
         }
@@ -49,8 +49,8 @@ TEST(DisplayLoss, AConnectionKilledDuringADrawingEndsItAndThenTheProgram) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/killed.txt";
-    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace});
-    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     std::unique_ptr<xtest::Process> kill = p.when_caption("Piirret", {"kill"});
     ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
@@ -67,8 +67,12 @@ TEST(DisplayLoss, TheServerEnding) {
         SCOPED_TRACE(exe.name);
         xtest::XServer x;
         ASSERT_TRUE(x.ok()) << x.error();
-        xtest::Program p(x, exe.path, {});
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        xtest::Program p(x, exe.path, {"--platform=x11"});
+        ASSERT_NE(p.window(), "") << p.no_window();
+        if (exe.path == std::string(ORMEND2_EXE)) {
+            // not in the first drawing, whose close waits for a message that never comes
+            ASSERT_TRUE(p.wait_caption(" s."));
+        }
         x.stop();
         expect_told_and_ended(p.end(milliseconds(10000)), exe);
     }

@@ -32,8 +32,8 @@ struct Ormend2 {
             wm = std::make_unique<xtest::WindowManager>(x);
             ASSERT_TRUE(wm->ok()) << wm->error();
         }
-        p = std::make_unique<xtest::Program>(x, ORMEND2_EXE, std::vector<std::string>{"--trace=" + trace});
-        ASSERT_NE(p->window(), "") << p->process().err_so_far();
+        p = std::make_unique<xtest::Program>(x, ORMEND2_EXE, std::vector<std::string>{"--platform=x11", "--trace=" + trace});
+        ASSERT_NE(p->window(), "") << p->no_window();
         ASSERT_TRUE(p->wait_caption(" s."));
     }
 
@@ -136,7 +136,11 @@ TEST(Ormend2Interrupted, ResizeByTheUserGivesTheOffscreenPicture) {
         << xtest::compare(o.p->pixels(), expected);
     ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
     std::string t = o.end_and_trace();
-    EXPECT_EQ(xtest::lines_with(t, {"> WM_SIZE"}), "      > WM_SIZE(27, 0, 32768700)\n");
+    EXPECT_EQ(xtest::lines_with(t, {"> WM_SYSCOMMAND", "> WM_SIZE", "EndPaint"}),
+              "  > WM_SYSCOMMAND(27, 61440, 32768700)\n"  // SC_SIZE
+              "          > WM_SIZE(27, 0, 32768700)\n"
+              "    EndPaint(27, {29, 0, {0, 0, 700, 500}})\n"
+              "  > WM_SYSCOMMAND(27, 61536, 0)\n");  // SC_CLOSE
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ TEST(Ormend2Mouse, AReleaseOutsideTheWindowLeavesThePenDown) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/mouse.txt", shot = xtest::temp_dir() + "/mouse.png";
-    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace, "--screenshot=" + shot});
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace, "--screenshot=" + shot});
     const std::string w = p.window();
-    ASSERT_NE(w, "") << p.process().err_so_far();
+    ASSERT_NE(w, "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     xtest::Picture figure = p.stable_pixels();
 

@@ -35,7 +35,7 @@ TEST(PlatformChoice, X11RefusesADisplayThatDoesNotOpenOrParseAndAScript) {
         {{"--platform=x11"}, ":9876", ":9876"},
         {{"--platform=x11", "--display=nothing-like-a-display"}, x.display(), "nothing-like-a-display"},
         {{"--platform=x11", "--display=:1.2.x"}, "", ":1.2.x"},
-        {{"--platform=x11"}, "", "x11"},
+        {{"--platform=x11"}, "", "no display"},
         {{"--platform=x11", "--script=" + script}, x.display(), "--script"},
         {{"--platform=x11", "--display=" + x.display(), "--script=" + script}, "", "--script"},
     };
@@ -62,7 +62,7 @@ TEST(PlatformChoice, ADisplayThatOpensGivesAWindowThatWaitsForTheUser) {
         std::vector<std::string> args;
         if (!in_env) args.push_back("--display=" + x.display());
         xtest::Program p(x, ORMEND2_EXE, args, in_env);
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        ASSERT_NE(p.window(), "") << p.no_window();
         // the offscreen run would have asked itself to close by now
         EXPECT_TRUE(p.process().running());
         ASSERT_EQ(p.xfix({"close"}).exit_code, 0);

@@ -32,7 +32,9 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 WindowManager::WindowManager(const XServer& x) {
     wm_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"}, x.display());
-    // openbox manages windows once it has set its check window on the root
+    // openbox has taken the screen once its check window is on the root, but
+    // it maps new windows only a little later: wait until it has mapped a
+    // probe window of ours
     bool up = wait_until(
         [&] {
             return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, x.display()).out.find("window id") !=
@@ -40,6 +42,14 @@ WindowManager::WindowManager(const XServer& x) {
                    !wm_->running();
         },
         milliseconds(10000));
+    Process probe({"xlogo"}, x.display());
+    up = up && wait_until(
+                   [&] {
+                       return run({"xdotool", "search", "--onlyvisible", "--class", "xlogo"}, x.display()).exit_code ==
+                                  0 ||
+                              !wm_->running();
+                   },
+                   milliseconds(10000));
     if (!up || !wm_->running()) error_ = "openbox did not start: " + wm_->err_so_far();
 }
 
@@ -67,6 +77,15 @@ const std::string& Program::window(milliseconds timeout) {
         },
         timeout);
     return window_;
+}
+
+std::string Program::no_window() {
+    if (proc_.running())
+        return "no window of pid " + std::to_string(proc_.pid()) + " showed; standard error: " + proc_.err_so_far() +
+               "; the server's windows:\n" + x({"xwininfo", "-root", "-tree"}).out;
+    Output o = proc_.wait(milliseconds(0));
+    return "the program ended with exit code " + std::to_string(o.exit_code) + " (signal " +
+           std::to_string(o.signal) + "); standard error: " + o.err;
 }
 
 Output Program::x(const std::vector<std::string>& argv, milliseconds timeout) const {
@@ -100,7 +119,7 @@ std::unique_ptr<Process> Program::when_caption(const std::string& text, const st
 
 std::string Program::property(const std::string& name) {
     std::string out = x({"xprop", "-id", window(), name}).out;
-    return out.substr(0, out.find('\n'));
+    return out.substr(0, out.find_last_not_of('\n') + 1);
 }
 
 Geometry Program::geometry() {

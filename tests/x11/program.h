@@ -12,7 +12,7 @@
 namespace xtest {
 
 // openbox on the test's server, managing windows once the constructor
-// returns (ok() false with the reason otherwise).
+// returns (ok() false with the reason otherwise); it ends with the object.
 class WindowManager {
 public:
     explicit WindowManager(const XServer& x);
@@ -52,7 +52,7 @@ public:
     std::unique_ptr<Process> when_caption(const std::string& text, const std::vector<std::string>& command);
     // Waits until the caption contains text.
     bool wait_caption(const std::string& text, milliseconds timeout = milliseconds(10000));
-    // What xprop prints for one property of the window.
+    // What xprop prints for one property of the window, without the last newline.
     std::string property(const std::string& name);
     Geometry geometry();
     Picture pixels();
@@ -60,6 +60,8 @@ public:
     bool wait_for_change(const Picture& before, milliseconds timeout = milliseconds(10000));
     // Waits until two pictures in a row are the same, and gives that picture.
     Picture stable_pixels(milliseconds timeout = milliseconds(10000));
+    // Why no window showed: the end of the run if it ended, else a note.
+    std::string no_window();
     // Waits for the end, killing the program at the timeout.
     Output end(milliseconds timeout = milliseconds(15000)) { return proc_.wait(timeout); }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "program.h"
 
 namespace {
@@ -21,8 +24,8 @@ std::string hostname() {
 TEST(Window, TavikShowsItsCaptionClassProtocolsAndOwner) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
-    xtest::Program p(x, TAVIK_EXE, {});
-    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    xtest::Program p(x, TAVIK_EXE, {"--platform=x11"});
+    ASSERT_NE(p.window(), "") << p.no_window();
     EXPECT_EQ(p.property("WM_NAME"), "WM_NAME(STRING) = \"zorvic\"");
     EXPECT_EQ(p.property("_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"zorvic\"");
     EXPECT_EQ(p.property("WM_CLASS"), "WM_CLASS(STRING) = \"TAVIK\", \"TavikClass\"");
@@ -31,25 +34,43 @@ TEST(Window, TavikShowsItsCaptionClassProtocolsAndOwner) {
     EXPECT_NE(protocols.find("_NET_WM_PING"), std::string::npos) << protocols;
     EXPECT_EQ(p.property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(p.process().pid()));
     EXPECT_EQ(p.property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + hostname() + "\"");
-    // the icon: width, height, then that many pixels
-    std::string icon = p.x({"xprop", "-id", p.window(), "-notype", "32c", "_NET_WM_ICON"}).out;
-    int w = 0, h = 0;
-    ASSERT_EQ(sscanf(icon.c_str(), "_NET_WM_ICON = %d, %d", &w, &h), 2) << icon.substr(0, 200);
-    EXPECT_GE(w, 16);
-    EXPECT_GE(h, 16);
-    EXPECT_EQ(std::count(icon.begin(), icon.end(), ','), 1 + w * h);
+    // the icons: each its width, its height and that many pixels, drawn
+    std::istringstream icons(p.x({"xprop", "-id", p.window(), "-notype", "32c", "_NET_WM_ICON"}).out);
+    std::vector<long> v;
+    icons.ignore(100, '=');
+    for (long n; icons >> n; icons.ignore(2)) v.push_back(n);
+    size_t at = 0;
+    int count = 0;
+    while (at + 2 <= v.size() && v[at] >= 16 && v[at + 1] >= 16) {
+        size_t pixels = size_t(v[at] * v[at + 1]);
+        ASSERT_LE(at + 2 + pixels, v.size());
+        std::vector<long> colours(v.begin() + long(at) + 2, v.begin() + long(at + 2 + pixels));
+        std::sort(colours.begin(), colours.end());
+        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2);  // a picture, not a fill
+        at += 2 + pixels;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(at, v.size());
     ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
     EXPECT_EQ(p.end().exit_code, 0);
 }
 
 TEST(Window, TavikIsPlacedAndSizedByMoveWindowWithTheCoresFrameMetrics) {
+    // MoveWindow(10, 10, 600, 400): the client area, which is the X window,
+    // is 592 by 373 at (14, 33), where the core's frame puts it; a window
+    // manager honours that and draws its own frame around it
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
-    {
-        // without a window manager the X window is the client area where
-        // the core puts it: (10, 10) less the frame, 600 by 400 less the frame
-        xtest::Program p(x, TAVIK_EXE, {});
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    for (bool with_wm : {false, true}) {
+        SCOPED_TRACE(with_wm ? "openbox" : "no window manager");
+        std::unique_ptr<xtest::WindowManager> wm;
+        if (with_wm) {
+            wm = std::make_unique<xtest::WindowManager>(x);
+            ASSERT_TRUE(wm->ok()) << wm->error();
+        }
+        xtest::Program p(x, TAVIK_EXE, {"--platform=x11"});
+        ASSERT_NE(p.window(), "") << p.no_window();
         xtest::Geometry g = p.geometry();
         EXPECT_EQ(g.width, 592);
         EXPECT_EQ(g.height, 373);
@@ -58,23 +79,6 @@ TEST(Window, TavikIsPlacedAndSizedByMoveWindowWithTheCoresFrameMetrics) {
         ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
         EXPECT_EQ(p.end().exit_code, 0);
     }
-    // a window manager honours the size and puts its frame at (10, 10)
-    xtest::WindowManager wm(x);
-    ASSERT_TRUE(wm.ok()) << wm.error();
-    xtest::Program p(x, TAVIK_EXE, {});
-    ASSERT_NE(p.window(), "") << p.process().err_so_far();
-    std::string extents = p.property("_NET_FRAME_EXTENTS");
-    int left = 0, right = 0, top = 0, bottom = 0;
-    ASSERT_EQ(sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom),
-              4)
-        << extents;
-    xtest::Geometry g = p.geometry();
-    EXPECT_EQ(g.width, 592);
-    EXPECT_EQ(g.height, 373);
-    EXPECT_EQ(g.x - left, 10);
-    EXPECT_EQ(g.y - top, 10);
-    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
-    EXPECT_EQ(p.end().exit_code, 0);
 }
 
 // Clicks the close button at the right end of openbox's title bar.
@@ -101,8 +105,8 @@ TEST_P(CloseRequest, BothProgramsDrawAndEndWithExitZero) {
     std::string trace = xtest::temp_dir() + "/close.txt";
     for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
         SCOPED_TRACE(exe);
-        xtest::Program p(x, exe, {"--trace=" + trace});
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        xtest::Program p(x, exe, {"--platform=x11", "--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.no_window();
         if (exe == std::string(ORMEND2_EXE)) {
             ASSERT_TRUE(p.wait_caption(" s."));
             EXPECT_GT(xtest::count_not_white(p.stable_pixels()), 1000);  // the figure
@@ -131,8 +135,8 @@ TEST(Window, ServersPixelsEqualTheScreenshotOfTheSameRun) {
     std::string shot = xtest::temp_dir() + "/shot.png";
     for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
         SCOPED_TRACE(exe);
-        xtest::Program p(x, exe, {"--screenshot=" + shot});
-        ASSERT_NE(p.window(), "") << p.process().err_so_far();
+        xtest::Program p(x, exe, {"--platform=x11", "--screenshot=" + shot});
+        ASSERT_NE(p.window(), "") << p.no_window();
         if (exe == std::string(ORMEND2_EXE)) {
             ASSERT_TRUE(p.wait_caption(" s."));
         }
@@ -148,8 +152,8 @@ TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/stranger.txt";
-    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace});
-    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     xtest::Picture before = p.stable_pixels();
     ASSERT_EQ(p.xfix({"stranger"}).exit_code, 0);
@@ -175,8 +179,8 @@ TEST(Window, PingIsAnsweredWhileTheProgramDraws) {
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/ping.txt";
     // the trace makes a drawing take long enough to be caught at it
-    xtest::Program p(x, ORMEND2_EXE, {"--trace=" + trace});
-    ASSERT_NE(p.window(), "") << p.process().err_so_far();
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     std::unique_ptr<xtest::Process> ping = p.when_caption("Piirret", {"ping"});
     ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
