@@ -115,10 +115,10 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
               "    = 29\n"
-              "          > WM_SIZE(27, 1, 0)\n"
+              "          > WM_SIZE(27, 1, 0x00000000)\n"
               "    EndPaint(27, {29, 0, {0, 0, 640, 480}})\n"
               // the restore leaves next_big_paint clear: an ordinary paint
-              "      > WM_SIZE(27, 0, 31457920)\n"
+              "      > WM_SIZE(27, 0, 0x01E00280)\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "    BeginPaint(27, out)\n"
               "    = 30\n"
@@ -137,10 +137,10 @@ TEST(Ormend2Interrupted, ResizeByTheUserGivesTheOffscreenPicture) {
     ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
     std::string t = o.end_and_trace();
     EXPECT_EQ(xtest::lines_with(t, {"> WM_SYSCOMMAND", "> WM_SIZE", "EndPaint"}),
-              "  > WM_SYSCOMMAND(27, 61440, 32768700)\n"  // SC_SIZE
-              "          > WM_SIZE(27, 0, 32768700)\n"
+              "  > WM_SYSCOMMAND(27, 0xF000, 0x01F402BC)\n"  // SC_SIZE
+              "          > WM_SIZE(27, 0, 0x01F402BC)\n"
               "    EndPaint(27, {29, 0, {0, 0, 700, 500}})\n"
-              "  > WM_SYSCOMMAND(27, 61536, 0)\n");  // SC_CLOSE
+              "  > WM_SYSCOMMAND(27, 0xF060, 0x00000000)\n");  // SC_CLOSE
 }
 
 }  // namespace

@@ -39,19 +39,19 @@ TEST(Ormend2Mouse, AReleaseOutsideTheWindowLeavesThePenDown) {
     // no release and no motion outside reached it; the last move, with
     // the button up, drew from the anchor all the same
     EXPECT_EQ(xtest::messages(xtest::read_file(trace), {"WM_LBUTTONDOWN", "WM_MOUSEMOVE", "WM_LBUTTONUP"}),
-              "  > WM_MOUSEMOVE(27, 0, 6553700)\n"
+              "  > WM_MOUSEMOVE(27, 0x0000, 0x00640064)\n"
               "  < 0\n"
-              "  > WM_LBUTTONDOWN(27, 1, 6553700)\n"
+              "  > WM_LBUTTONDOWN(27, 0x0001, 0x00640064)\n"
               "  < 0\n"
-              "  > WM_MOUSEMOVE(27, 1, 19661000)\n"
+              "  > WM_MOUSEMOVE(27, 0x0001, 0x012C00C8)\n"
               "    GetDC(27) = 29\n"
-              "    MoveTo(29, 100, 100) = 0\n"
+              "    MoveTo(29, 100, 100) = {0, 0}\n"
               "    LineTo(29, 200, 300) = 1\n"
               "    ReleaseDC(27, 29) = 1\n"
               "  < 0\n"
-              "  > WM_MOUSEMOVE(27, 0, 3277100)\n"
+              "  > WM_MOUSEMOVE(27, 0x0000, 0x0032012C)\n"
               "    GetDC(27) = 30\n"
-              "    MoveTo(30, 100, 100) = 0\n"
+              "    MoveTo(30, 100, 100) = {0, 0}\n"
               "    LineTo(30, 300, 50) = 1\n"
               "    ReleaseDC(27, 30) = 1\n"
               "  < 0\n");

@@ -32,13 +32,12 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 WindowManager::WindowManager(const XServer& x) {
     wm_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"}, x.display());
-    // openbox has taken the screen once its check window is on the root, but
-    // it maps new windows only a little later: wait until it has mapped a
-    // probe window of ours
+    // openbox takes the screen early in its start but loses windows mapped
+    // before its start is over, when it sets the work area; after that, a
+    // probe window of ours must become viewable through it
     bool up = wait_until(
         [&] {
-            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, x.display()).out.find("window id") !=
-                       std::string::npos ||
+            return run({"xprop", "-root", "_NET_WORKAREA"}, x.display()).out.find(" = ") != std::string::npos ||
                    !wm_->running();
         },
         milliseconds(10000));

@@ -121,7 +121,7 @@ TEST_P(CloseRequest, BothProgramsDrawAndEndWithExitZero) {
         EXPECT_EQ(o.err, "");
         // the close request reached the program as the frame's Close command
         std::string t = xtest::read_file(trace);
-        EXPECT_NE(t.find("> WM_SYSCOMMAND(27, 61536, 0)"), std::string::npos);
+        EXPECT_NE(t.find("> WM_SYSCOMMAND(27, 0xF060, 0x00000000)"), std::string::npos);
         EXPECT_NE(t.find("> WM_CLOSE(27, 0, 0)"), std::string::npos);
     }
 }
@@ -169,7 +169,7 @@ TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
     // one close, one paint: the program saw none of the strangers' events
     std::string t = xtest::read_file(trace);
     EXPECT_EQ(xtest::lines_with(t, {"> WM_CLOSE(", "> WM_PAINT(", "> WM_LBUTTONDOWN(", "> WM_MOUSEMOVE(", "> WM_SIZE("}),
-              "  > WM_SIZE(27, 0, 31457920)\n"
+              "  > WM_SIZE(27, 0, 0x01E00280)\n"
               "  > WM_PAINT(27, 0, 0)\n"
               "      > WM_CLOSE(27, 0, 0)\n");
 }
