@@ -5,13 +5,16 @@
 // the order they were placed.  Memory data is a block of memory.cpp marked
 // as the clipboard's; bitmap and palette data from another program is a GDI
 // object of its own handle kind, so the memory operations refuse it.
-// Registered names live in g_names, the number being 0xC000 + the index;
-// both formats and names are indexed, so that no operation scans them.
+// Registered names live in g_name_index, and by number (0xC000 + the index)
+// in g_names; both formats and names are indexed, so that no operation
+// scans them.
 #include "clipboard.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,9 +49,24 @@ struct Clipboard {
 };
 
 Clipboard g_clip;
-std::vector<std::string> g_names;
-// Registered names by their folded form: the index in g_names.
-std::unordered_map<std::string, size_t> g_name_index;
+// Hashes and compares names as the desktop's rule does, so that a lookup
+// needs no folded copy of the name.
+struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+        size_t h = 14695981039346656037u;  // FNV-1a
+        for (char c : s) h = (h ^ static_cast<unsigned char>(fold_char(c))) * 1099511628211u;
+        return h;
+    }
+};
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return same_name(a, b); }
+};
+
+// Registered names as first spelt, with their numbers; and by number, the name.
+std::unordered_map<std::string, UINT, FoldedHash, FoldedEqual> g_name_index;
+std::vector<const std::string*> g_names;
 
 const char kProgramHolds[] = "the clipboard is held open by the program";
 
@@ -235,7 +253,7 @@ int16_t get_format_name(UINT fmt, char* buf, int16_t max) {
     if (!buf || max <= 0 || fmt < kFirstRegistered) return 0;
     size_t i = static_cast<size_t>(fmt - kFirstRegistered);
     if (i >= g_names.size()) return 0;
-    const std::string& name = g_names[i];
+    const std::string& name = *g_names[i];
     size_t n = std::min(name.size(), static_cast<size_t>(max - 1));
     memcpy(buf, name.data(), n);
     buf[n] = '\0';
@@ -246,13 +264,13 @@ UINT register_format(const char* name) {
     if (!name) return 0;
     size_t n = strnlen(name, kMaxName + 1);
     if (n == 0 || n > kMaxName) return 0;
-    std::string key = folded_name(std::string_view(name, n));
-    auto found = g_name_index.find(key);
-    if (found != g_name_index.end()) return static_cast<UINT>(kFirstRegistered + found->second);
+    auto found = g_name_index.find(std::string_view(name, n));
+    if (found != g_name_index.end()) return found->second;
     if (g_names.size() > 0xFFFFu - kFirstRegistered) return 0;
-    g_name_index.emplace(std::move(key), g_names.size());
-    g_names.emplace_back(name, n);
-    return static_cast<UINT>(kFirstRegistered + g_names.size() - 1);
+    UINT fmt = static_cast<UINT>(kFirstRegistered + g_names.size());
+    // The map's keys stay where they are, so g_names can point at them.
+    g_names.push_back(&g_name_index.emplace(std::string(name, n), fmt).first->first);
+    return fmt;
 }
 
 bool foreign_hold(std::string* err) {

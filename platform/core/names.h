@@ -3,7 +3,6 @@
 // every other byte, those above 0x7F included, must be equal.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace plat {
@@ -15,13 +14,6 @@ inline bool same_name(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (fold_char(a[i]) != fold_char(b[i])) return false;
     return true;
-}
-
-// The one spelling of all the names that are the same as this one.
-inline std::string folded_name(std::string_view name) {
-    std::string s(name);
-    for (char& c : s) c = fold_char(c);
-    return s;
 }
 
 }  // namespace plat
