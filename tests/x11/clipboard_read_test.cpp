@@ -88,6 +88,9 @@ struct Fault {
     std::vector<std::string> asked;  // what the owner was asked, over two repaints
 };
 
+// By name: gtest would otherwise print the record's bytes, padding and all.
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
 class OwnerFaults : public ClipboardPeers, public testing::WithParamInterface<Fault> {};
 
 TEST_P(OwnerFaults, TavikWaitsABoundedTimeOnceAndKeepsGoing) {
