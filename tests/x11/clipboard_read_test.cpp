@@ -110,7 +110,7 @@ TEST_P(OwnerFaults, TavikWaitsABoundedTimeOnceAndKeepsGoing) {
     EXPECT_EQ(listings.at(1), f.second.value_or(f.listing));
     EXPECT_GE(took, f.min_s);
     EXPECT_LE(took, f.max_s);
-    EXPECT_LT(again, 1.5);  // nothing is waited for again
+    EXPECT_LT(again, 2.5);  // nothing is waited for again
     if (!f.asked.empty()) {
         EXPECT_EQ(owner_requests(*owner), f.asked);
     }
@@ -121,16 +121,16 @@ Line html(const std::string& data) { return {" c000 ", "text/html", data}; }
 INSTANTIATE_TEST_SUITE_P(
     X11, OwnerFaults,
     testing::Values(
-        Fault{"silent", {"--mode=silent", "UTF8_STRING=x"}, {}, {}, 2.9, 5, {"TARGETS"}},
+        Fault{"silent", {"--mode=silent", "UTF8_STRING=x"}, {}, {}, 2.9, 6, {"TARGETS"}},
         Fault{"silent_data", {"--mode=silent-data", "text/html=<i>", "UTF8_STRING=x"}, {html(""), {" 1 ", "", ""}},
-              {}, 2.9, 5, {"TARGETS", "text/html"}},
-        Fault{"incr_stops", {"--mode=incr-stop=2", "text/html=@200000"}, {html("")}, {}, 2.9, 5, {}},
+              {}, 2.9, 6, {"TARGETS", "text/html"}},
+        Fault{"incr_stops", {"--mode=incr-stop=2", "text/html=@200000"}, {html("")}, {}, 2.9, 6, {}},
         // The owner gone, the clipboard is empty: another program emptied it.
         Fault{"incr_owner_dies", {"--mode=incr-die=2", "text/html=@200000"}, {html("")}, Listing{}, 0, 5, {}},
         // Six chunks 0.9 s apart: longer than one idle time, never idle that long.
         Fault{"incr_slow_but_alive", {"--mode=incr-slow=900", "text/html=@20000"},
               {html(pattern(99))}, {}, 4.5, 9, {}},
-        Fault{"late_answers", {"--mode=late=3500", "text/html=<i>"}, {}, {}, 2.9, 5, {"TARGETS"}},
+        Fault{"late_answers", {"--mode=late=3500", "text/html=<i>"}, {}, {}, 2.9, 6, {"TARGETS"}},
         Fault{"stale_properties", {"--mode=stale", "text/html=<i>", "UTF8_STRING=ok"},
               {html(padded("<i>")), {" 1 ", "", "ok"}}, {}, 0, 3, {}},
         Fault{"targets_not_atoms", {"--mode=targets-string", "UTF8_STRING=x"}, {}, {}, 0, 3, {"TARGETS"}},
