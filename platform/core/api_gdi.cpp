@@ -3,6 +3,7 @@
 // they cost a test of one flag, the call count, and the core's work.
 #include "core.h"
 #include "draw.h"
+#include "pace.h"
 #include "trace.h"
 
 using namespace plat;
@@ -16,12 +17,15 @@ HGDIOBJ WINAPI GetStockObject(int16_t fnObject) {
 BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCount) {
     trace::call(Op::TextOut, hDC, x, y, trace::TextN{lpString, nCount}, nCount);
     if (enter(Op::TextOut)) return trace::result<BOOL>(FALSE);
-    return trace::result(text_out(hDC, x, y, lpString, nCount));
+    BOOL r = text_out(hDC, x, y, lpString, nCount);
+    if (r) pace_charge();
+    return trace::result(r);
 }
 
 namespace {
 
-// The general paths, apart, so that the quiet ones need no stack frame.
+// The general paths, apart, so that the quiet ones need no stack frame.  A
+// pace keeps the calls on them, so that they pay it here.
 [[gnu::noinline]] DWORD move_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::MoveTo, hDC, x, y);
     if (enter(Op::MoveTo)) return trace::result_point(0);
@@ -31,7 +35,9 @@ namespace {
 [[gnu::noinline]] BOOL line_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::LineTo, hDC, x, y);
     if (enter(Op::LineTo)) return trace::result<BOOL>(FALSE);
-    return trace::result(line_to(hDC, x, y));
+    BOOL r = line_to(hDC, x, y);
+    if (r) pace_charge();
+    return trace::result(r);
 }
 
 }  // namespace

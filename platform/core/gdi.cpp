@@ -3,6 +3,7 @@
 #include "core.h"
 #include "draw.h"
 #include "handles.h"
+#include "pace.h"
 #include "text.h"
 
 namespace plat {
@@ -117,6 +118,7 @@ void fill_dc(DC* dc, uint32_t color) {
     if (clip.empty()) return;
     raster_fill(dc->win->fb, Rect{0, 0, dc->win->fb.width, dc->win->fb.height}, color, clip.data(),
                 static_cast<int>(clip.size()));
+    pace_charge();
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 // ops.cpp: operation names, counters and fault injection.
 #include "ops.h"
 
+#include "pace.h"
 #include "trace.h"
 
 namespace plat {
@@ -26,7 +27,7 @@ TriggerHook g_trigger_hook = nullptr;
 bool g_watched = false;
 
 void watch_update() {
-    bool any = trace::g_on;
+    bool any = trace::g_on || pace_us();
     for (const OpState& s : g_op_state) any = any || s.fail_left || s.trigger_at > s.calls;
     g_watched = any;
 }

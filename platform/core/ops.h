@@ -88,8 +88,8 @@ extern OpState g_op_state[kOpCount];
 using TriggerHook = void (*)(Op op, uint64_t call);
 extern TriggerHook g_trigger_hook;
 
-// True while the trace is on, a fault is pending or a trigger is armed for
-// any operation: then every call goes through enter().  Kept by
+// True while the trace is on, a pace is set, a fault is pending or a trigger
+// is armed for any operation: then every call goes through enter().  Kept by
 // watch_update(), which whatever changes one of those calls.
 extern bool g_watched;
 void watch_update();

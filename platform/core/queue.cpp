@@ -14,6 +14,7 @@
 #include "core.h"
 #include "desktop.h"
 #include "driver.h"
+#include "pace.h"
 #include "trace.h"
 
 namespace plat {
@@ -134,6 +135,7 @@ BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
         if (driver().poll) driver().poll();
         // A WM_PAINT is not removed by taking it, so a stalled one is still there after the wait.
         if (queue_take(msg, filter, lo, hi, true) && !paint_stalled(*msg)) return msg->message != WM_QUIT;
+        pace_settle();  // the drawing's time is paid before the program idles
         present_damage();
         trace::flush();
         if (!driver().wait()) {

@@ -22,6 +22,7 @@ const ValueOption kValueOptions[] = {
     {"trace",      &RunOptions::trace_path},
     {"screenshot", &RunOptions::screenshot_path},
     {"display",    &RunOptions::display},
+    {"pace",       &RunOptions::pace},
 };
 
 // A value option given twice is refused: which one would count is a guess
@@ -60,6 +61,8 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
             *err = "bad platform '" + offscreen::shown(value, kShownWord) + "' (offscreen or x11)";
             return false;
         }
+        uint32_t us;
+        if (name == "pace" && !pace_value(std::string(value), &us, err)) return false;
         return set_once(o, value, opts, err);
     }
     *err = "unknown option '" + offscreen::shown(a, kShownWord) + "' (see --help)";
@@ -67,6 +70,17 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
 }
 
 }  // namespace
+
+bool pace_value(const std::string& value, uint32_t* us, std::string* err) {
+    // Digits only, so that a sign, a space or an exponent is refused, not read half.
+    bool digits = !value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoul(value) > 1000000) {
+        *err = "bad pace '" + offscreen::shown(value, kShownWord) + "' (0 to 1000000 microseconds)";
+        return false;
+    }
+    *us = static_cast<uint32_t>(std::stoul(value));
+    return true;
+}
 
 bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err) {
     *help = *version = false;
@@ -93,12 +107,13 @@ std::string usage(const std::string& program) {
     std::string pad(program.size() + 8, ' ');
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
-           "[--display=NAME] [-h|--help] [--version] [-- ARGUMENTS]\n"
+           "[--display=NAME] [--pace=MICROSECONDS] [-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
            "  --display=NAME            the X display to open (x11)\n"
+           "  --pace=MICROSECONDS       the least time each drawing operation takes (default 0, full speed)\n"
            "  -h, --help                this text\n"
            "  --version                 the program's name, version and description\n"
            "  -- ARGUMENTS              the program's command line\n"

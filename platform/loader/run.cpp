@@ -17,6 +17,7 @@
 #include "outfile.h"
 #include "run.h"
 #include "samefile.h"
+#include "pace.h"
 #include "trace.h"
 #include "windows.h"
 #include "x11.h"
@@ -192,6 +193,8 @@ int run_program(const RunOptions& o, std::string* err) {
     FILE* trace = nullptr;
     Platform platform = Platform::Offscreen;
     g_run = Active{nullptr, "", o.messages, o.program};
+    uint32_t pace = 0;
+    if (!o.pace.empty() && !pace_value(o.pace, &pace, err)) return 2;
     if (!choose_platform(o, say, &platform, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
         !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
@@ -209,7 +212,9 @@ int run_program(const RunOptions& o, std::string* err) {
 
     std::string cmdline = join(o.args);
     HINSTANCE prev = previous_instance();
+    pace_set(pace);
     int rc = WinMain(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
+    pace_set(0);  // what the last operations owe is paid before the run ends
 
     offscreen::finish();
     end_trace();

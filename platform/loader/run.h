@@ -2,6 +2,7 @@
 // from a test.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct RunOptions {
     std::string* trace_text = nullptr;  // capture the trace here (tests)
     std::string screenshot_path;
     std::string display;
+    std::string pace;              // microseconds, as given; "" for none
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)
@@ -24,6 +26,9 @@ struct RunOptions {
 // Reads the options of argv; false with a one-line message for a bad one.
 // help/version are set when asked for.  A value option given twice is refused.
 bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* version, std::string* err);
+
+// The microseconds of a --pace value (0 to 1000000); false with err otherwise.
+bool pace_value(const std::string& value, uint32_t* us, std::string* err);
 
 // Checks the script and the output files, sets up a fresh desktop (call
 // counts and faults from zero), calls WinMain and returns its exit code; 2
