@@ -102,8 +102,10 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
     t->h = size_of(wi.client.y1 - wi.client.y0);
     t->id = xcb_generate_id(g_x.c);
     const xcb_screen_t* s = g_x.screen;
-    uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK | (wi.has_cursor ? XCB_CW_CURSOR : 0);
-    uint32_t values[3] = {s->white_pixel,
+    uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK | (wi.has_cursor ? XCB_CW_CURSOR : 0);
+    // The server keeps the pixels of a window sized smaller and exposes
+    // only what a larger size uncovers, as the original repainted.
+    uint32_t values[4] = {s->white_pixel, XCB_GRAVITY_NORTH_WEST,
                           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                               XCB_EVENT_MASK_POINTER_MOTION,
