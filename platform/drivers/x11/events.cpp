@@ -221,14 +221,18 @@ void handle(xcb_generic_event_t* e) {
     if (type >= 64) to_hooks(e);
 }
 
-void handle_queued() {
+int handle_queued() {
+    int n = 0;
     // Those a clipboard call kept were read before anything xcb holds.
-    while (xcb_generic_event_t* e = clipboard_take_kept()) handle(e);
-    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(g_x.c)) handle(e);
+    for (; xcb_generic_event_t* e = clipboard_take_kept(); ++n) handle(e);
+    for (; xcb_generic_event_t* e = xcb_poll_for_queued_event(g_x.c); ++n) handle(e);
+    return n;
 }
 
-void handle_available() {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(g_x.c)) handle(e);
+int handle_available() {
+    int n = 0;
+    for (; xcb_generic_event_t* e = xcb_poll_for_event(g_x.c); ++n) handle(e);
+    return n;
 }
 
 }  // namespace plat::x11

@@ -8,10 +8,12 @@ namespace plat::x11 {
 // Handles one event through the event table (events.cpp) and frees it.
 void handle(xcb_generic_event_t* e);
 
-// Handles every event xcb has already read, without a system call.
-void handle_queued();
+// Handles every event xcb has already read, without a system call; the
+// number handled.
+int handle_queued();
 
-// Reads what the socket holds, without waiting, and handles it all.
-void handle_available();
+// Reads what the socket holds, without waiting, and handles it all; the
+// number handled.
+int handle_available();
 
 }  // namespace plat::x11

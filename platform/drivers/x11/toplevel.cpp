@@ -163,13 +163,16 @@ void withdraw(Toplevel* t) {
     ++t->unmaps_asked;
     t->mapped = false;
     t->iconic = false;
-    xcb_unmap_notify_event_t u{};
-    u.response_type = XCB_UNMAP_NOTIFY;
-    u.event = g_x.screen->root;
-    u.window = t->id;
+    // SendEvent takes 32 bytes, more than this event's record.
+    union {
+        xcb_unmap_notify_event_t u;
+        char bytes[32];
+    } e{};
+    e.u.response_type = XCB_UNMAP_NOTIFY;
+    e.u.event = g_x.screen->root;
+    e.u.window = t->id;
     xcb_send_event(g_x.c, 0, g_x.screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&u));
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, e.bytes);
 }
 
 // Shown, hidden, minimised or restored by the program.

@@ -43,12 +43,14 @@ bool lost() {
     return w != 0;
 }
 
-void read_events() {
+// The number of events handled.
+int read_events() {
     g_poll_due.store(false);
-    if (broken()) return;
-    handle_queued();
-    handle_available();
+    if (broken()) return 0;
+    int n = handle_queued();
+    n += handle_available();
     watch_polled();
+    return n;
 }
 
 void poll_events() {
@@ -74,9 +76,10 @@ int timeout() {
 bool wait() {
     g.last_present = now_ms();
     if (broken()) return lost();
+    // A flush may read events that the socket then no longer shows: what
+    // they brought goes to the core before anything blocks.
     xcb_flush(g_x.c);
-    read_events();
-    if (lost()) return true;
+    if (read_events() > 0 || lost()) return true;
     watch_waiting(true);
     pollfd p{g_x.fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeout());
