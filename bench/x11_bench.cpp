@@ -1,0 +1,311 @@
+// x11_bench: the x11 driver beside the offscreen driver, on an Xvfb of the
+// benchmark's own.
+//   BM_PeekMessageEmpty/offscreen vs /x11    the empty poll of a drawing
+//   BM_Figure/offscreen vs /x11              one complete ormend2 figure
+//                                            through GetDC, presentation
+//                                            included: on x11 the damage
+//                                            goes out from the polls and at
+//                                            the end, and the end waits for
+//                                            the server to have shown it
+//   BM_CloseToStop vs BM_RoundTrip           ormend2 run as a program: from
+//                                            the moment a WM_DELETE_WINDOW
+//                                            leaves another client until
+//                                            that client sees the drawing
+//                                            stopped (its caption changes),
+//                                            beside one round trip of that
+//                                            client; read the medians
+// Compare each pair as a ratio.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench_window.h"
+#include "connection.h"
+#include "desktop.h"
+#include "driver.h"
+#include "offscreen.h"
+#include "windows.h"
+#include "x11.h"
+#include "xvfb.h"
+
+void kolmio(HDC hdc, double x, double y, double h);
+
+namespace {
+
+constexpr int kTriangles = 29524;
+
+Xvfb* g_xvfb = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+// The desktop on the driver of the benchmark's argument: 0 offscreen, 1 x11.
+bool use_driver(benchmark::State& state) {
+    if (state.range(0) == 0) {
+        plat::set_driver(plat::offscreen::driver());
+        return true;
+    }
+    std::string err;
+    if (!plat::x11::open(plat::x11::Config{g_xvfb->display(), "BENCH", nullptr}, &err)) {
+        state.SkipWithError(err.c_str());
+        return false;
+    }
+    plat::set_driver(plat::x11::driver());
+    return true;
+}
+
+void end_driver(benchmark::State& state) {
+    plat::set_driver(nullptr);
+    if (state.range(0) == 1) plat::x11::close();
+}
+
+// The server has handled everything sent so far.
+void round_trip(xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+void BM_PeekMessageEmpty(benchmark::State& state) {
+    if (!use_driver(state)) return;
+    bench_window();
+    MSG msg;
+    // The window's first events (its exposure) are taken before timing.
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    for (auto _ : state) benchmark::DoNotOptimize(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    end_driver(state);
+}
+BENCHMARK(BM_PeekMessageEmpty)->ArgName("x11")->Arg(0)->Arg(1);
+
+__attribute__((noinline)) void picture(HDC hdc) { kolmio(hdc, 300.0, 400.0, 200.0); }
+
+void BM_Figure(benchmark::State& state) {
+    if (!use_driver(state)) return;
+    HWND hwnd = bench_window();
+    HDC hdc = GetDC(hwnd);
+    bool x11 = state.range(0) == 1;
+    for (auto _ : state) {
+        picture(hdc);
+        // As the program's wait would: what is left goes out at once.
+        plat::present_damage();
+        if (x11) round_trip(plat::x11::g_x.c);
+        benchmark::ClobberMemory();
+    }
+    ReleaseDC(hwnd, hdc);
+    end_driver(state);
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+BENCHMARK(BM_Figure)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Another client of the display: it watches ormend2's window and closes it.
+class Watcher {
+public:
+    explicit Watcher(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        name_ = intern("_NET_WM_NAME");
+        protocols_ = intern("WM_PROTOCOLS");
+        delete_ = intern("WM_DELETE_WINDOW");
+        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        round_trip(c_);
+    }
+    ~Watcher() { xcb_disconnect(c_); }
+    bool ok() { return !xcb_connection_has_error(c_); }
+    xcb_connection_t* c() { return c_; }
+
+    // The next window mapped on the root, watched for its caption.
+    xcb_window_t mapped() {
+        xcb_window_t w = 0;
+        until([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+            w = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
+            return true;
+        });
+        uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+        return w;
+    }
+
+    std::string caption(xcb_window_t w) {
+        auto r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, name_, XCB_ATOM_ANY, 0, 256), nullptr);
+        std::string s = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                        static_cast<size_t>(xcb_get_property_value_length(r)))
+                          : "";
+        free(r);
+        return s;
+    }
+
+    // Waits until the caption of w passes test (or the window is gone).
+    bool caption_until(xcb_window_t w, bool (*test)(const std::string&)) {
+        if (test(caption(w))) return true;
+        bool gone = false;
+        until([&](const xcb_generic_event_t* e) {
+            uint8_t type = e->response_type & 0x7F;
+            if (type == XCB_DESTROY_NOTIFY) return gone = true;
+            if (type != XCB_PROPERTY_NOTIFY) return false;
+            auto p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            return p->window == w && p->atom == name_ && test(caption(w));
+        });
+        return !gone;
+    }
+
+    // Waits for the next change of the caption of w.
+    void caption_changed(xcb_window_t w) {
+        until([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            auto p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            return p->window == w && p->atom == name_;
+        });
+    }
+
+    void expose(xcb_window_t w) {
+        // SendEvent takes 32 bytes, more than this event's record.
+        union {
+            xcb_expose_event_t e;
+            char bytes[32];
+        } ev{};
+        ev.e.response_type = XCB_EXPOSE;
+        ev.e.window = w;
+        ev.e.width = 640;
+        ev.e.height = 480;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_EXPOSURE, ev.bytes);
+        xcb_flush(c_);
+    }
+
+    void close(xcb_window_t w) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = protocols_;
+        m.data.data32[0] = delete_;
+        m.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_atom_t intern(const char* name) {
+        auto r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+
+    template <typename F>
+    void until(F done) {
+        for (;;) {
+            xcb_generic_event_t* e = xcb_wait_for_event(c_);
+            if (!e) return;
+            bool d = done(e);
+            free(e);
+            if (d) return;
+        }
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t name_ = 0, protocols_ = 0, delete_ = 0;
+};
+
+// The caption after a drawing: "vessik: 0.12 s.".
+bool drawn(const std::string& s) { return s.size() > 9 && s.rfind("vessik: ", 0) == 0 && s.rfind("vessik: P", 0) != 0; }
+
+// ormend2 with its trace, which tells whether the close came in the
+// middle of a drawing; tracing also makes the drawing long enough to be
+// closed in its middle every time.
+pid_t start_ormend2(const std::string& display, const std::string& trace) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string d = "--display=" + display, t = "--trace=" + trace;
+        execl(ORMEND2_PATH, "ormend2", "--platform=x11", d.c_str(), t.c_str(), static_cast<char*>(nullptr)); 
+        _exit(127);
+    }
+    return pid;
+}
+
+// Whether WM_CLOSE reached the window procedure at the nested level.
+bool closed_while_drawing(const std::string& trace) {
+    FILE* f = fopen(trace.c_str(), "r");
+    if (!f) return false;
+    char line[512];
+    bool nested = false;
+    while (!nested && fgets(line, sizeof line, f)) {
+        const char* at = strstr(line, "> WM_CLOSE(");
+        nested = at && at - line > 2 && strspn(line, " ") == static_cast<size_t>(at - line);
+    }
+    fclose(f);
+    return nested;
+}
+
+// One run of ormend2: seconds from the close request to the end of the
+// drawing it interrupted, or -1 when it interrupted none.
+double close_latency(Watcher& watcher, const std::string& trace) {
+    pid_t pid = start_ormend2(g_xvfb->display(), trace);
+    xcb_window_t w = watcher.mapped();
+    // The first drawing ends; a full exposure starts the next, which is
+    // closed as soon as its caption says that it draws.
+    watcher.caption_until(w, drawn);
+    watcher.expose(w);
+    watcher.caption_changed(w);
+    auto t0 = Clock::now();
+    watcher.close(w);
+    bool stopped = watcher.caption_until(w, drawn);
+    auto t1 = Clock::now();
+    waitpid(pid, nullptr, 0);
+    if (!stopped || !closed_while_drawing(trace)) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_CloseToStop(benchmark::State& state) {
+    Watcher watcher(g_xvfb->display());
+    if (!watcher.ok()) {
+        state.SkipWithError("the watcher cannot connect");
+        return;
+    }
+    char dir[] = "/tmp/x11_bench_XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    std::string trace = std::string(dir) + "/trace.txt";
+    for (auto _ : state) {
+        double latency = -1;
+        // A close that comes after the drawing has ended measures nothing: another run.
+        for (int attempt = 0; attempt < 5 && latency < 0; ++attempt) latency = close_latency(watcher, trace);
+        if (latency < 0) {
+            state.SkipWithError("the close never came in the middle of a drawing");
+            break;
+        }
+        state.SetIterationTime(latency);
+    }
+    unlink(trace.c_str());
+    rmdir(dir);
+}
+BENCHMARK(BM_CloseToStop)->UseManualTime()->Iterations(1)->Repetitions(25)->ReportAggregatesOnly()->Unit(benchmark::kMicrosecond);
+
+void BM_RoundTrip(benchmark::State& state) {
+    Watcher watcher(g_xvfb->display());
+    for (auto _ : state) round_trip(watcher.c());
+}
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Xvfb xvfb;
+    if (xvfb.display().empty()) {
+        fprintf(stderr, "x11_bench: Xvfb did not start\n");
+        return 1;
+    }
+    g_xvfb = &xvfb;
+    fprintf(stderr, "x11_bench: Xvfb on %s\n", xvfb.display().c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
