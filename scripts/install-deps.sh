@@ -26,6 +26,7 @@ xdotool
 openbox             # a window manager for the tests
 imagemagick         # convert: checks our reading of xwd dumps
 libxcb1-dev
+libxcb-shm0-dev     # the x11 driver: MIT-SHM presentation
 libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
 xclip               # tests/x11: clipboard peers
 xsel
