@@ -33,18 +33,20 @@ void to_hooks(const xcb_generic_event_t* e) {
 
 // Exposed parts are invalid, to be repainted by the program, as the
 // original kept no saved bits.  The exposure that our own map brings is
-// the show or restore that the core has already invalidated: the
+// the show or restore that the core has already invalidated, and so is
+// what a larger size uncovers (the core's resize invalidates it): the
 // framebuffer is shown there instead.
 void on_expose(const xcb_generic_event_t* ev) {
     auto e = as<xcb_expose_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
     if (!t) return;
     Rect r{e->x, e->y, e->x + e->width, e->y + e->height};
-    if (t->own_expose)
+    bool uncovered_by_growth = t->growth_expose && (r.x0 >= t->grown_w || r.y0 >= t->grown_h);
+    if (t->own_expose || uncovered_by_growth)
         toplevel_present(t->hwnd, r);
     else
         input::invalidate(t->hwnd, &r);
-    if (e->count == 0) t->own_expose = false;
+    if (e->count == 0) t->own_expose = t->growth_expose = false;
 }
 
 void became_iconic(Toplevel* t) {
@@ -80,6 +82,11 @@ void on_configure(const xcb_generic_event_t* ev) {
         }
     }
     if (e->width == t->w && e->height == t->h) return;
+    if (e->width > t->w || e->height > t->h) {
+        t->growth_expose = true;
+        t->grown_w = t->w;
+        t->grown_h = t->h;
+    }
     t->w = e->width;
     t->h = e->height;
     int cw = t->w, ch = t->h;

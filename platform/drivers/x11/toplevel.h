@@ -22,6 +22,10 @@ struct Toplevel {
     bool reparented = false;      // inside a window manager's frame
     int unmaps_asked = 0;         // unmaps of our own still to come back
     bool own_expose = false;      // the exposure of our own map is still to come
+    // The exposure of a growth is still to come: what lies beyond this
+    // size is the core's to invalidate, as the end of a sizing drag.
+    bool growth_expose = false;
+    int grown_w = 0, grown_h = 0;
     // A resize posted to the core that the core has not made yet.
     bool resize_posted = false;
     int posted_w = 0, posted_h = 0;
