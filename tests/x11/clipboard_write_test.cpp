@@ -87,6 +87,9 @@ struct Handoff {
     double min_s, max_s;  // how long the program takes to end after the close request
 };
 
+// By name: gtest would otherwise print the record's bytes, padding and all.
+void PrintTo(const Handoff& h, std::ostream* os) { *os << h.name; }
+
 class ExitHandoff : public ClipboardPeers, public testing::WithParamInterface<Handoff> {};
 
 TEST_P(ExitHandoff, TheProgramEndsWithinItsBoundAndAManagerKeepsTheData) {
