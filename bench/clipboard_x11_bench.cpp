@@ -1,0 +1,175 @@
+// clipboard_x11_bench: the CLIPBOARD bridge against what X clients do with
+// the same data, on an Xvfb of the benchmark's own.  Compare each pair as a
+// ratio:
+//   BM_TavikFirstListing / BM_XclipReadsTheItem
+//       tavik started on a clipboard whose owner offers a 64 MiB item and
+//       two small ones, until its first listing is done (every format
+//       fetched), against xclip -o -t of the 64 MiB item from that owner
+//   BM_RepaintUnchangedX11 / BM_RepaintOffscreen
+//       a repaint of tavik's listing of the same clipboard once it is
+//       cached, against the same repaint on the offscreen desktop; the
+//       counter x_requests is what the repaint sent to the server
+//   BM_XclipReadsFromUs / BM_XclipReadsFromXclip
+//       xclip -o of a 64 MiB item that a program of ours placed, against the
+//       same bytes served by xclip -i
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "TABHAND.h"
+#include "clipboard.h"
+#include "connection.h"
+#include "desktop.h"
+#include "driver.h"
+#include "windows.h"
+#include "x11.h"
+#include "xserver.h"
+
+namespace {
+
+constexpr size_t kBig = 64u << 20;
+
+xtest::XServer& server() {
+    static xtest::XServer x;
+    return x;
+}
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+// The owner of the listing benchmarks, started once.
+void start_owner() {
+    static std::unique_ptr<xtest::Process> owner;
+    if (owner) return;
+    owner = std::make_unique<xtest::Process>(
+        std::vector<std::string>{OWNER_EXE, "--timeout=600000", "UTF8_STRING=small text", "text/html=<b>x</b>",
+                                 "image/png=@" + std::to_string(kBig)},
+        server().display());
+    xtest::wait_until([] { return owner->err_so_far().find("owner ready") != std::string::npos; },
+                      xtest::milliseconds(30000));
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_TavikFirstListing(benchmark::State& state) {
+    start_owner();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        xtest::Process tavik({TAVIK_EXE, "--platform=x11", "--trace=-"}, server().display());
+        xtest::wait_until([&] { return tavik.err_so_far().find("CloseClipboard() = 1") != std::string::npos; },
+                          xtest::milliseconds(60000));
+        state.SetIterationTime(seconds(t0));
+        xtest::Output w = xtest::run({"xdotool", "search", "--sync", "--name", "^zorvic$"}, server().display());
+        xtest::run({XFIX_EXE, "close", w.out.substr(0, w.out.find('\n'))}, server().display());
+        tavik.wait(xtest::milliseconds(10000));
+    }
+}
+BENCHMARK(BM_TavikFirstListing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// xclip -o of a target into /dev/null, timed.
+void xclip_reads(benchmark::State& state, const char* target) {
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        xtest::Output o = xtest::run(
+            {"sh", "-c", std::string("xclip -o -selection clipboard -t ") + target + " > /dev/null"},
+            server().display(), xtest::milliseconds(60000));
+        state.SetIterationTime(seconds(t0));
+        if (o.exit_code != 0) state.SkipWithError("xclip failed");
+    }
+}
+
+void BM_XclipReadsTheItem(benchmark::State& state) {
+    start_owner();
+    xclip_reads(state, "image/png");
+}
+BENCHMARK(BM_XclipReadsTheItem)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+HWND tavik_window() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MAINWNDPROC;
+    wc.hInstance = plat::program_instance();
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "TavikClass";
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindow("TavikClass", "Hello World!", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, plat::program_instance(), nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
+
+void repaints(benchmark::State& state, HWND hwnd) {
+    for (auto _ : state) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        UpdateWindow(hwnd);
+    }
+}
+
+void BM_RepaintOffscreen(benchmark::State& state) {
+    plat::desktop_init();
+    std::string err, big = pattern(kBig);
+    plat::clip::foreign_add(CF_TEXT, "small text", 11, &err);
+    plat::clip::foreign_add(plat::clip::register_format("text/html"), "<b>x</b>", 8, &err);
+    plat::clip::foreign_add(plat::clip::register_format("image/png"), big.data(), big.size(), &err);
+    repaints(state, tavik_window());
+}
+BENCHMARK(BM_RepaintOffscreen)->Unit(benchmark::kMicrosecond);
+
+// The sequence number of the next request: the requests sent in between.
+unsigned next_request() {
+    xcb_get_input_focus_cookie_t c = xcb_get_input_focus(plat::x11::g_x.c);
+    free(xcb_get_input_focus_reply(plat::x11::g_x.c, c, nullptr));
+    return c.sequence;
+}
+
+void BM_RepaintUnchangedX11(benchmark::State& state) {
+    start_owner();
+    std::string err;
+    if (!plat::x11::open(plat::x11::Config{server().display(), "TAVIK", nullptr}, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    plat::desktop_init();
+    plat::set_driver(plat::x11::driver());
+    HWND hwnd = tavik_window();  // the first listing fetches and keeps everything
+    unsigned before = next_request();
+    repaints(state, hwnd);
+    unsigned sent = next_request() - before - 1;
+    state.counters["x_requests"] = benchmark::Counter(sent, benchmark::Counter::kAvgIterations);
+    plat::set_driver(nullptr);
+    plat::x11::close();
+}
+BENCHMARK(BM_RepaintUnchangedX11)->Unit(benchmark::kMicrosecond);
+
+void BM_XclipReadsFromUs(benchmark::State& state) {
+    xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "fill:big:" + std::to_string(kBig)}, server().display());
+    xtest::run({"xdotool", "search", "--sync", "--name", "^placed$"}, server().display());
+    xclip_reads(state, "big");
+    xtest::Output w = xtest::run({"xdotool", "search", "--name", "^placed$"}, server().display());
+    xtest::run({XFIX_EXE, "close", w.out.substr(0, w.out.find('\n'))}, server().display());
+    placer.wait(xtest::milliseconds(10000));
+}
+BENCHMARK(BM_XclipReadsFromUs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_XclipReadsFromXclip(benchmark::State& state) {
+    std::string file = xtest::temp_dir() + "/big";
+    std::string big = pattern(kBig);
+    FILE* f = fopen(file.c_str(), "wb");
+    if (!f || fwrite(big.data(), 1, big.size(), f) != big.size()) state.SkipWithError("cannot write the item");
+    if (f) fclose(f);
+    xtest::run({"xclip", "-i", "-selection", "clipboard", "-t", "big", file}, server().display());
+    xclip_reads(state, "big");
+}
+BENCHMARK(BM_XclipReadsFromXclip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
