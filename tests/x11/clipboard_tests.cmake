@@ -29,3 +29,5 @@ add_gtest(clipboard_read_test SOURCES clipboard_read_test.cpp LIBS clipboard_pee
 add_dependencies(clipboard_read_test tavik clipboard_owner xfix)
 add_gtest(clipboard_write_test SOURCES clipboard_write_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_write_test tavik clipboard_placer clipboard_requestor clipboard_manager clipboard_owner xfix)
+add_gtest(clipboard_copyq_test SOURCES clipboard_copyq_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_copyq_test tavik clipboard_placer xfix)
