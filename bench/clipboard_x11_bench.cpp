@@ -5,10 +5,12 @@
 //       tavik started on a clipboard whose owner offers a 64 MiB item and
 //       two small ones, until its first listing is done (every format
 //       fetched), against xclip -o -t of the 64 MiB item from that owner
-//   BM_RepaintUnchangedX11 / BM_RepaintOffscreen
+//   BM_RepaintUnchangedX11/N / BM_RepaintOffscreen
 //       a repaint of tavik's listing of the same clipboard once it is
 //       cached, against the same repaint on the offscreen desktop; the
-//       counter x_requests is what the repaint sent to the server
+//       counter x_requests is what the repaint sent to the server.  /0 is
+//       the bridge alone, /1 with the registry of copies joined, whose
+//       display-wide clipboard lock asks the server at every OpenClipboard
 //   BM_XclipReadsFromUs / BM_XclipReadsFromXclip
 //       xclip -o of a 64 MiB item that a program of ours placed, against the
 //       same bytes served by xclip -i
@@ -130,6 +132,8 @@ unsigned next_request() {
     return c.sequence;
 }
 
+// range(0) 1: joined to the copies of the module on the display, as the
+// loader does for a program; 0: the clipboard bridge alone.
 void BM_RepaintUnchangedX11(benchmark::State& state) {
     start_owner();
     std::string err;
@@ -139,6 +143,8 @@ void BM_RepaintUnchangedX11(benchmark::State& state) {
     }
     plat::desktop_init();
     plat::set_driver(plat::x11::driver());
+    HINSTANCE own = 0;
+    if (state.range(0)) plat::driver().copies_join(&own);
     HWND hwnd = tavik_window();  // the first listing fetches and keeps everything
     unsigned before = next_request();
     repaints(state, hwnd);
@@ -147,7 +153,7 @@ void BM_RepaintUnchangedX11(benchmark::State& state) {
     plat::set_driver(nullptr);
     plat::x11::close();
 }
-BENCHMARK(BM_RepaintUnchangedX11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintUnchangedX11)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_XclipReadsFromUs(benchmark::State& state) {
     xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "fill:big:" + std::to_string(kBig)}, server().display());
