@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "pixels.h"
 #include "xserver.h"
@@ -35,6 +36,18 @@ const Program kTavik{TAVIK_EXE, "TAVIK", "TavikClass", ""};
 const Program kOrmend2{ORMEND2_EXE, "ORMEND2", "OrmendWMClass", " s."};
 
 bool contains(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+// Waits for cond, which starts an X client each time: a few times a second,
+// not in a storm of connections that a loaded server may refuse.
+bool eventually(const std::function<bool()>& cond) {
+    return xtest::wait_until(
+        [&] {
+            if (cond()) return true;
+            std::this_thread::sleep_for(milliseconds(50));
+            return false;
+        },
+        kWait);
+}
 
 // What the probe said of itself on standard error.
 struct ProbeStart {
@@ -89,26 +102,22 @@ protected:
     // The window of the program that has caption, waited for.
     std::string window_named(pid_t pid, const std::string& caption) {
         std::string found;
-        xtest::wait_until(
-            [&] {
-                for (const std::string& w : windows(pid))
-                    if (run({"xdotool", "getwindowname", w}).out == caption + "\n") return found = w, true;
-                return false;
-            },
-            kWait);
+        eventually([&] {
+            for (const std::string& w : windows(pid))
+                if (run({"xdotool", "getwindowname", w}).out == caption + "\n") return found = w, true;
+            return false;
+        });
         return found;
     }
 
     // The program's first window, waited for.
     std::string first_window(pid_t pid) {
         std::string found;
-        xtest::wait_until(
-            [&] {
-                std::vector<std::string> w = windows(pid);
-                if (!w.empty()) found = w.front();
-                return !w.empty();
-            },
-            kWait);
+        eventually([&] {
+            std::vector<std::string> w = windows(pid);
+            if (!w.empty()) found = w.front();
+            return !w.empty();
+        });
         return found;
     }
 
@@ -133,12 +142,10 @@ protected:
     std::string idle_window(const Program& prog, pid_t pid) {
         std::string w = first_window(pid);
         std::string idle = std::string(prog.idle) + "\n";
-        EXPECT_TRUE(xtest::wait_until(
-            [&] {
-                std::string name = run({"xdotool", "getwindowname", w}).out;
-                return name.size() >= idle.size() && name.compare(name.size() - idle.size(), idle.size(), idle) == 0;
-            },
-            kWait));
+        EXPECT_TRUE(eventually([&] {
+            std::string name = run({"xdotool", "getwindowname", w}).out;
+            return name.size() >= idle.size() && name.compare(name.size() - idle.size(), idle.size(), idle) == 0;
+        }));
         return w;
     }
 
@@ -154,10 +161,10 @@ TEST_F(Copies, ASecondCopyRegistersNothingAndClosingEitherEndsOnlyThatCopy) {
             std::string t1 = xtest::temp_dir() + "/first.trace", t2 = xtest::temp_dir() + "/second.trace";
             auto a = start(prog.path, {"--trace=" + t1});
             std::string wa = idle_window(prog, a->pid());
-            ASSERT_FALSE(wa.empty());
+            ASSERT_FALSE(wa.empty()) << a->err_so_far();
             auto b = start(prog.path, {"--trace=" + t2});
             std::string wb = idle_window(prog, b->pid());
-            ASSERT_FALSE(wb.empty());
+            ASSERT_FALSE(wb.empty()) << b->err_so_far();
             EXPECT_NE(wa, wb);
             char cls[64];
             snprintf(cls, sizeof cls, "\"%s\", \"%s\"", prog.module, prog.cls);
@@ -206,12 +213,10 @@ TEST_F(Copies, TheClassServesLaterCopiesAfterTheFirstHasEnded) {
     EXPECT_TRUE(contains(wm_class(w2), "\"COPYPROBE\", \"ProbeClass\""));
     EXPECT_TRUE(contains(run({"xprop", "-id", w2, "_NET_WM_ICON"}).out, "_NET_WM_ICON(CARDINAL)"));
     xtest::Picture pic;
-    xtest::wait_until(
-        [&] {
-            pic = xtest::parse_xwd(run({"xwd", "-silent", "-id", w2}).out);
-            return pic.ok() && pic.width > 0 && pic.at(pic.width / 2, pic.height / 2) == 0x000000;
-        },
-        kWait);
+    eventually([&] {
+        pic = xtest::parse_xwd(run({"xwd", "-silent", "-id", w2}).out);
+        return pic.ok() && pic.width > 0 && pic.at(pic.width / 2, pic.height / 2) == 0x000000;
+    });
     ASSERT_TRUE(pic.ok()) << pic.error;
     EXPECT_EQ(pic.at(pic.width / 2, pic.height / 2), 0x000000u) << "the class's black brush";
 
