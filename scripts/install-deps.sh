@@ -20,6 +20,7 @@ fonts-dejavu-core   # the sans face the text tests draw with
 libpng-dev          # screenshots
 valgrind            # test.sh: memcheck of the test programs
 xvfb                # tests/x11: a display server of each test's own
+xauth               # xvfb-run
 x11-utils           # xdpyinfo, xprop, xwininfo
 x11-apps            # xwd, xlogo
 xdotool
