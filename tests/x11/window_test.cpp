@@ -81,6 +81,61 @@ TEST(Window, TavikIsPlacedAndSizedByMoveWindowWithTheCoresFrameMetrics) {
     }
 }
 
+TEST(Window, Ormend2sCaptionsReachTheServerAsUtf8) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + xtest::temp_dir() + "/captions.txt"});
+    ASSERT_NE(p.window(), "") << p.no_window();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    std::unique_ptr<xtest::Process> captions = p.start_xfix({"captions"});
+    ASSERT_TRUE(xtest::wait_until([&] { return !captions->out_so_far().empty(); }, milliseconds(10000)));
+    // a second drawing: its caption while it draws, then its time
+    ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
+    ASSERT_TRUE(xtest::wait_until(
+        [&] {
+            std::string c = captions->out_so_far();
+            return std::count(c.begin(), c.end(), '\n') == 3;
+        },
+        milliseconds(10000)))
+        << captions->out_so_far();
+    std::string name = p.property("WM_NAME");
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+    std::string seen = captions->wait(milliseconds(10000)).out;
+    std::istringstream lines(seen);
+    std::string first, drawing, last;
+    std::getline(lines, first);
+    std::getline(lines, drawing);
+    std::getline(lines, last);
+    float seconds = -1;
+    EXPECT_EQ(sscanf(first.c_str(), "vessik: %f s.", &seconds), 1) << seen;
+    EXPECT_EQ(drawing, "vessik: Piirret\xC3\xA4\xC3\xA4n...");  // from Windows-1252 E4
+    EXPECT_EQ(sscanf(last.c_str(), "vessik: %f s.", &seconds), 1) << seen;
+    EXPECT_EQ(name, "WM_NAME(STRING) = \"" + last + "\"");
+}
+
+TEST(Window, TheFigureGrowsOnTheServerWhileItIsDrawn) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    // the trace slows the drawing to several presentations' time
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + xtest::temp_dir() + "/growth.txt"});
+    ASSERT_NE(p.window(), "") << p.no_window();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    std::unique_ptr<xtest::Process> growth = p.when_caption("Piirret", {"growth"});
+    ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
+    xtest::Output o = growth->wait(milliseconds(10000));
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    long figure = xtest::count_not_white(p.stable_pixels());
+    // erased by the expose, then drawn: some picture on the way has a part
+    // of the figure only
+    std::istringstream counts(o.out.substr(o.out.find('\n') + 1));  // after "waiting"
+    bool part = false;
+    for (long n; counts >> n;) part = part || (n > 0 && n < figure);
+    EXPECT_TRUE(part) << "the figure has " << figure << " pixels; while it was drawn the server showed:\n" << o.out;
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+}
+
 // Clicks the close button at the right end of openbox's title bar.
 void click_close_button(xtest::Program& p) {
     int left = 0, right = 0, top = 0, bottom = 0;
