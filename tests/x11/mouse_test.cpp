@@ -24,7 +24,8 @@ TEST(Ormend2Mouse, AReleaseOutsideTheWindowLeavesThePenDown) {
                    "200", "300"})
                   .exit_code,
               0);
-    ASSERT_TRUE(p.wait_for_change(figure));
+    // on a failure the run goes on, so that the trace says what arrived
+    EXPECT_TRUE(p.wait_for_change(figure)) << "no first line";
     xtest::Picture one_line = p.stable_pixels();
     // out over the root (the screen is 1280 by 1024), released there, and
     // back over the window with the button up

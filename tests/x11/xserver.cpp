@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -77,11 +78,14 @@ bool reap_until(pid_t pid, int* status, Clock::time_point deadline) {
 }  // namespace
 
 const std::string& temp_dir() {
-    static std::string dir = [] {
+    // never destroyed, so that the handler at exit can still remove it
+    static const std::string* dir = [] {
         std::string pattern = testing::TempDir() + "x11test_XXXXXX";
-        return std::string(mkdtemp(pattern.data()) ? pattern : testing::TempDir());
+        if (!mkdtemp(pattern.data())) return new std::string(testing::TempDir());
+        atexit([] { std::filesystem::remove_all(temp_dir()); });
+        return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 std::string read_file(const std::string& path) {

@@ -76,7 +76,7 @@ Output run(const std::vector<std::string>& argv, const std::string& display, mil
 bool wait_until(const std::function<bool()>& cond, milliseconds timeout);
 
 // A fresh directory for this test process's files (mkdtemp under the
-// test's temporary directory).
+// test's temporary directory), removed when the process exits.
 const std::string& temp_dir();
 
 std::string read_file(const std::string& path);
