@@ -15,9 +15,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <memory>
 #include <unordered_map>
 
 #include "charset.h"
@@ -70,18 +70,18 @@ uint64_t now() { return now_ms(); }
 // The names of atoms, asked for together; cached for the run.
 std::vector<std::string> names_of(const std::vector<xcb_atom_t>& atoms) {
     if (g.names.size() > 4 * kMaxTargets) g.names.clear();  // a stream of hostile owners
-    std::vector<xcb_get_atom_name_cookie_t> asked(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i)
-        if (!g.names.count(atoms[i])) asked[i] = xcb_get_atom_name(g_x.c, atoms[i]);
-    std::vector<std::string> out(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) {
-        if (!g.names.count(atoms[i])) {
-            xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(g_x.c, asked[i], nullptr);
-            g.names[atoms[i]] = r ? std::string(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r)) : "";
-            free(r);
-        }
-        out[i] = g.names[atoms[i]];
+    // Each unknown atom asked once, however often it is listed.
+    std::unordered_map<xcb_atom_t, xcb_get_atom_name_cookie_t> asked;
+    for (xcb_atom_t a : atoms)
+        if (!g.names.count(a) && !asked.count(a)) asked[a] = xcb_get_atom_name(g_x.c, a);
+    for (const auto& [a, cookie] : asked) {
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(g_x.c, cookie, nullptr);
+        g.names[a] = r ? std::string(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r)) : "";
+        free(r);
     }
+    std::vector<std::string> out;
+    out.reserve(atoms.size());
+    for (xcb_atom_t a : atoms) out.push_back(g.names[a]);
     return out;
 }
 
@@ -220,7 +220,7 @@ bool convert_multiple(xcb_window_t requestor, xcb_atom_t prop) {
     if (!r || r->format != 32 || r->type != atom(A_ATOM_PAIR)) return false;
     size_t n = static_cast<size_t>(xcb_get_property_value_length(r.get())) / 4;
     std::vector<xcb_atom_t> pairs(n - n % 2);
-    memcpy(pairs.data(), xcb_get_property_value(r.get()), pairs.size() * 4);
+    if (!pairs.empty()) memcpy(pairs.data(), xcb_get_property_value(r.get()), pairs.size() * 4);
     for (size_t i = 0; i < pairs.size(); i += 2) {
         bool meta = pairs[i] == atom(A_MULTIPLE);  // not inside itself
         if (!pairs[i + 1] || meta || !convert_one(requestor, pairs[i], pairs[i + 1])) pairs[i + 1] = XCB_ATOM_NONE;
@@ -261,10 +261,9 @@ void owner_changed() {
     g.synced = false;
     g.stalled = false;
     g.converted.clear();
-    if (g.owning) g.owning = false;
+    g.owning = false;
     g.empty_due = !clip::foreign_empty(nullptr);
 }
-
 
 // Whether an event is about our selection or a requestor we serve by INCR
 // (events of other parts of the driver come here too).
@@ -395,7 +394,7 @@ std::vector<xcb_atom_t> fetch_targets() {
     std::vector<xcb_atom_t> out;
     if (!atoms) return out;
     out.resize(std::min(f.data.size() / 4, kMaxTargets));
-    memcpy(out.data(), f.data.data(), out.size() * 4);
+    if (!out.empty()) memcpy(out.data(), f.data.data(), out.size() * 4);
     return out;
 }
 
