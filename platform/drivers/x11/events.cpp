@@ -228,17 +228,26 @@ void handle(xcb_generic_event_t* e) {
     if (type >= 64) to_hooks(e);
 }
 
+namespace {
+
+// The next event: those the clipboard kept while it waited were read before
+// anything xcb holds (and a handler may wait in the clipboard).
+xcb_generic_event_t* next(xcb_generic_event_t* (*from_xcb)(xcb_connection_t*)) {
+    xcb_generic_event_t* e = clipboard_take_kept();
+    return e ? e : from_xcb(g_x.c);
+}
+
+}  // namespace
+
 int handle_queued() {
     int n = 0;
-    // Those a clipboard call kept were read before anything xcb holds.
-    for (; xcb_generic_event_t* e = clipboard_take_kept(); ++n) handle(e);
-    for (; xcb_generic_event_t* e = xcb_poll_for_queued_event(g_x.c); ++n) handle(e);
+    for (; xcb_generic_event_t* e = next(xcb_poll_for_queued_event); ++n) handle(e);
     return n;
 }
 
 int handle_available() {
     int n = 0;
-    for (; xcb_generic_event_t* e = xcb_poll_for_event(g_x.c); ++n) handle(e);
+    for (; xcb_generic_event_t* e = next(xcb_poll_for_event); ++n) handle(e);
     return n;
 }
 
