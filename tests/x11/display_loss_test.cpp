@@ -49,7 +49,7 @@ TEST(DisplayLoss, AConnectionKilledDuringADrawingEndsItAndThenTheProgram) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/killed.txt";
-    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace});
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=2", "--trace=" + trace});
     ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     std::unique_ptr<xtest::Process> kill = p.when_caption("Piirret", {"kill"});

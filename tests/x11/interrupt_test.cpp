@@ -1,8 +1,8 @@
 // ormend2 interrupted during a drawing by a close request, an exposure, a
 // minimise and a resize from the X server, and the shell's answer in the
 // trace: the same paths, with the same filtered traces, as the offscreen
-// requests of tests/ormend2 give.  The trace also slows each drawing to
-// tens of milliseconds, so that a request sent as the caption announces a
+// requests of tests/ormend2 give.  Each drawing is slowed to about a fifth
+// of a second (--pace), so that a request sent as the caption announces a
 // drawing arrives while it runs.  Each test starts the second drawing by
 // exposing the whole window once the first has ended.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct Ormend2 {
             wm = std::make_unique<xtest::WindowManager>(x);
             ASSERT_TRUE(wm->ok()) << wm->error();
         }
-        p = std::make_unique<xtest::Program>(x, ORMEND2_EXE, std::vector<std::string>{"--platform=x11", "--trace=" + trace});
+        p = std::make_unique<xtest::Program>(x, ORMEND2_EXE, std::vector<std::string>{"--platform=x11", "--pace=2", "--trace=" + trace});
         ASSERT_NE(p->window(), "") << p->no_window();
         ASSERT_TRUE(p->wait_caption(" s."));
     }
@@ -43,6 +43,16 @@ struct Ormend2 {
         ASSERT_EQ(p->xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
         xtest::Output o = fix->wait(milliseconds(10000));
         ASSERT_EQ(o.exit_code, 0) << o.err;
+    }
+
+    // Waits until the server shows the picture and the drawing that made
+    // it has ended, then asks the program to close.
+    void expect_picture_then_close(const xtest::Picture& expected) {
+        EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(p->pixels(), expected).empty(); },
+                                      milliseconds(10000)))
+            << xtest::compare(p->pixels(), expected);
+        EXPECT_TRUE(p->wait_caption(" s."));
+        ASSERT_EQ(p->xfix({"close"}).exit_code, 0);
     }
 
     std::string end_and_trace(int exit_code = 0) {
@@ -77,10 +87,7 @@ TEST(Ormend2Interrupted, ExposureDuringDrawingMakesTheNextPaintBigAndItsAreaInva
     ASSERT_NO_FATAL_FAILURE(o.during_second_drawing({"expose", "100", "120", "50", "40"}));
     // the big paint ends the picture: the whole figure once more
     xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
-    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(o.p->pixels(), figure).empty(); },
-                                  milliseconds(10000)))
-        << xtest::compare(o.p->pixels(), figure);
-    ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
+    o.expect_picture_then_close(figure);
     std::string t = o.end_and_trace();
     EXPECT_EQ(xtest::lines_with(t, {"> WM_PAINT", "BeginPaint", "EndPaint", "GetDC", "ReleaseDC"}),
               // stopped by the nested WM_PAINT, which leaves the exposed part invalid
@@ -106,10 +113,7 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
         [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)));
     ASSERT_EQ(o.p->x({"xdotool", "windowactivate", o.p->window()}).exit_code, 0);
     xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
-    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(o.p->pixels(), figure).empty(); },
-                                  milliseconds(10000)))
-        << xtest::compare(o.p->pixels(), figure);
-    ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
+    o.expect_picture_then_close(figure);
     std::string t = o.end_and_trace();
     EXPECT_EQ(xtest::lines_with(t, {"> WM_SIZE", "> WM_PAINT", "BeginPaint", "EndPaint", "GetDC"}),
               "  > WM_PAINT(27, 0, 0)\n"
@@ -131,10 +135,7 @@ TEST(Ormend2Interrupted, ResizeByTheUserGivesTheOffscreenPicture) {
     ASSERT_EQ(o.p->x({"xdotool", "windowsize", o.p->window(), "700", "500"}).exit_code, 0);
     // the class has no redraw styles: only the uncovered parts are painted
     xtest::Picture expected = xtest::offscreen_picture(ORMEND2_EXE, "resize 700 500\n");
-    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(o.p->pixels(), expected).empty(); },
-                                  milliseconds(10000)))
-        << xtest::compare(o.p->pixels(), expected);
-    ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
+    o.expect_picture_then_close(expected);
     std::string t = o.end_and_trace();
     EXPECT_EQ(xtest::lines_with(t, {"> WM_SYSCOMMAND", "> WM_SIZE", "EndPaint"}),
               "  > WM_SYSCOMMAND(27, 0xF000, 0x01F402BC)\n"  // SC_SIZE

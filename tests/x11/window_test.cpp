@@ -117,8 +117,8 @@ TEST(Window, Ormend2sCaptionsReachTheServerAsUtf8) {
 TEST(Window, TheFigureGrowsOnTheServerWhileItIsDrawn) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
-    // the trace slows the drawing to several presentations' time
-    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + xtest::temp_dir() + "/growth.txt"});
+    // a drawing slowed to several presentations' time
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=2"});
     ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     std::unique_ptr<xtest::Process> growth = p.when_caption("Piirret", {"growth"});
@@ -232,9 +232,8 @@ TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
 TEST(Window, PingIsAnsweredWhileTheProgramDraws) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
-    std::string trace = xtest::temp_dir() + "/ping.txt";
-    // the trace makes a drawing take long enough to be caught at it
-    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace});
+    // a drawing slow enough to be caught at it
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=2"});
     ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_TRUE(p.wait_caption(" s."));
     std::unique_ptr<xtest::Process> ping = p.when_caption("Piirret", {"ping"});
