@@ -33,10 +33,11 @@ run() {
   "$@" </dev/null >"$log" 2>&1
 }
 
-# show_failure WHAT LOG: the line for a failed step, then its log.
+# show_failure WHAT LOG: the line for a failed step, then its log (of
+# ctest's, what the tests that passed did not write).
 show_failure() {
   echo "FAIL  $1 (log: $2)"
-  sed 's/^/    /' "$2"
+  grep -v -E '^ *Start +[0-9]+: |Passed +[0-9.]+ sec$' "$2" | sed 's/^/    /'
 }
 
 # configure_and_build DIR TARGETS CMAKE-OPTIONS...: TARGETS "" is all of them.
