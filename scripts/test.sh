@@ -3,7 +3,9 @@
 #   - the normal build: ctest, then each test program once whole and once
 #     shuffled (one process for all its tests, so a test that leaves state
 #     behind shows), and each one whole under valgrind's memcheck, which sees
-#     the reads of uninitialised memory that the sanitizers do not;
+#     the reads of uninitialised memory that the sanitizers do not (but for
+#     the X11 tests: the code they test runs in the programs they start, not
+#     under memcheck, and their deadlines are for programs at full speed);
 #   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
 #     and each test program whole and shuffled;
 #   - the libFuzzer targets, FUZZ_SECONDS in all (default 60), split evenly.
@@ -105,6 +107,7 @@ programs() {
   while read -r program; do
     base=$(basename "$program")
     for mode in "$@"; do
+      case $mode:$program in memcheck:*/tests/x11/*) continue ;; esac
       log="$dir/programs/$base.$mode.log"
       if run "$log" run_program "$mode" "$program"; then
         n=$((n + 1))
