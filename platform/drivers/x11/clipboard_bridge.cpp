@@ -117,14 +117,20 @@ void put(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint8_t format, const
 }
 
 void notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
-    xcb_selection_notify_event_t n = {};
+    // SendEvent takes 32 bytes, more than the event's own record.
+    union {
+        xcb_selection_notify_event_t n;
+        char bytes[32];
+    } ev;
+    memset(&ev, 0, sizeof ev);
+    xcb_selection_notify_event_t& n = ev.n;
     n.response_type = XCB_SELECTION_NOTIFY;
     n.time = r.time;
     n.requestor = r.requestor;
     n.selection = r.selection;
     n.target = r.target;
     n.property = property;
-    xcb_send_event(g_x.c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_send_event(g_x.c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, ev.bytes);
 }
 
 // ---- Serving our own selection ----

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -226,14 +227,20 @@ bool usable() { return g.role != Role::None && g_x.c && !broken(); }
 
 // A SelectionRequest for a selection of ours that carries no data: refused.
 void refuse(const xcb_selection_request_event_t* e) {
-    xcb_selection_notify_event_t n{};
+    // SendEvent takes 32 bytes, more than the event's own record.
+    union {
+        xcb_selection_notify_event_t n;
+        char bytes[32];
+    } ev;
+    memset(&ev, 0, sizeof ev);
+    xcb_selection_notify_event_t& n = ev.n;
     n.response_type = XCB_SELECTION_NOTIFY;
     n.time = e->time;
     n.requestor = e->requestor;
     n.selection = e->selection;
     n.target = e->target;
     n.property = XCB_NONE;
-    xcb_send_event(g_x.c, 0, e->requestor, 0, reinterpret_cast<const char*>(&n));
+    xcb_send_event(g_x.c, 0, e->requestor, 0, ev.bytes);
     xcb_flush(g_x.c);
 }
 
