@@ -93,7 +93,13 @@ const char kText[] = "Clipboard format 0c1";  // 20 characters
 static_assert(sizeof kText - 1 == 20);
 
 // The same drawing as TextOut's, called directly: the cell fill and the
-// glyphs, with no API, handle or clip-list work.
+// glyphs, with no API, handle or clip-list work.  Both out of line, for callgrind.
+__attribute__((noinline)) void text_draw_body(plat::Framebuffer& fb, const plat::Rect& clip) {
+    plat::text_draw(fb, 10, 20, kText, 20, plat::kBlack, plat::kWhite, true, &clip, 1);
+}
+
+__attribute__((noinline)) void text_out_body(HDC hdc) { TextOut(hdc, 10, 20, kText, 20); }
+
 void BM_TextDrawDirect(benchmark::State& state) {
     bench_window();
     plat::Framebuffer fb;
@@ -101,7 +107,7 @@ void BM_TextDrawDirect(benchmark::State& state) {
     const plat::Rect clip{0, 0, 640, 480};
     plat::text_draw(fb, 10, 20, kText, 20, plat::kBlack, plat::kWhite, true, &clip, 1);  // warm the cache
     for (auto _ : state) {
-        plat::text_draw(fb, 10, 20, kText, 20, plat::kBlack, plat::kWhite, true, &clip, 1);
+        text_draw_body(fb, clip);
         benchmark::ClobberMemory();
     }
 }
@@ -112,7 +118,7 @@ void BM_TextOut20(benchmark::State& state) {
     HDC hdc = GetDC(hwnd);
     TextOut(hdc, 10, 20, kText, 20);  // warm the cache
     for (auto _ : state) {
-        TextOut(hdc, 10, 20, kText, 20);
+        text_out_body(hdc);
         benchmark::ClobberMemory();
     }
 }

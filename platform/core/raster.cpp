@@ -125,19 +125,6 @@ FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color) {
                     static_cast<unsigned>(r.y1 - r.y0), color};
 }
 
-void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1) {
-    const int dx = x1 - x0, dy = y1 - y0;
-    const int adx = std::abs(dx), ady = std::abs(dy);
-    const int bx = dx < 0 ? x1 : x0, by = dy < 0 ? y1 : y0;
-    widen(*c.damage, bx, by, bx + adx + 1, by + ady + 1);
-    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;
-    uint32_t* p = c.px + y0 * c.stride + x0;
-    if (adx >= ady)
-        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, c.color);
-    else
-        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, c.color);
-}
-
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip) {
     if (nclip == 1 && raster_line_fast(fast_clip(fb, *clip, color), x0, y0, x1, y1)) return;
     raster_line_clipped(fb, x0, y0, x1, y1, color, clip, nclip);

@@ -112,7 +112,18 @@ inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) 
 }
 
 // Walks a line whose ends both lie inside c, with no clipping work.
-void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1);
+inline void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1) {
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int bx = dx < 0 ? x1 : x0, by = dy < 0 ? y1 : y0;
+    widen(*c.damage, bx, by, bx + adx + 1, by + ady + 1);
+    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;
+    uint32_t* p = c.px + y0 * c.stride + x0;
+    if (adx >= ady)
+        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, c.color);
+    else
+        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, c.color);
+}
 
 // The common case of raster_line: a line with both ends inside c is drawn
 // and true returned; any other draws nothing here and returns false.
