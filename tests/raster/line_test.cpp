@@ -241,21 +241,25 @@ TEST(Line, FastPathDrawsWhatTheGeneralPathDraws) {
 
         Framebuffer fast = paper(w, h), general = paper(w, h);
         fast.damage = general.damage = plat::kNoDamage;
+        const std::vector<uint32_t> blank = fast.px;
         const plat::FastClip fc = plat::fast_clip(fast, c, kInk);
         if (plat::raster_line_fast(fc, l.x0, l.y0, l.x1, l.y1)) {
             ++taken;
         } else {
             ++declined;
-            ASSERT_TRUE(inked(fast).empty()) << "declined after drawing: " << l.x0 << "," << l.y0 << "-" << l.x1 << ","
-                                             << l.y1;
+            ASSERT_EQ(fast.px, blank) << "declined after drawing: " << l.x0 << "," << l.y0 << "-" << l.x1 << ","
+                                      << l.y1;
             plat::raster_line_clipped(fast, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
         }
         plat::raster_line_clipped(general, l.x0, l.y0, l.x1, l.y1, kInk, &c, 1);
         const Rect& d = fast.damage;
-        for (const auto& [x, y] : inked(fast))
-            ASSERT_TRUE(x >= d.x0 && x < d.x1 && y >= d.y0 && y < d.y1) << x << "," << y << " drawn, not damaged";
-        ASSERT_EQ(inked(fast), inked(general)) << "line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << "," << l.y1
-                                               << ") in " << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (fast.at(x, y) != kPaper) {
+                    ASSERT_TRUE(x >= d.x0 && x < d.x1 && y >= d.y0 && y < d.y1) << x << "," << y << " drawn, not damaged";
+                }
+        ASSERT_EQ(fast.px, general.px) << "line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << "," << l.y1 << ") in "
+                                       << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
     }
     // Both ways were exercised, not one of them only.
     EXPECT_GT(taken, 2000);
