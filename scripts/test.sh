@@ -13,9 +13,11 @@
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
 # counts as one failure); the exit status is 0 only when nothing failed.
+# JOBS (default: the number of processors) is how many run at once.
 set -u
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/.." || exit 2
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 passed=0
 failed=0
@@ -98,25 +100,33 @@ run_program() {
 
 # programs NAME DIR MODE...: runs every test program listed in DIR's
 # test-programs.txt once per MODE: whole, shuffled (a new random order each
-# time; the log names its seed), memcheck.
+# time; the log names its seed), memcheck.  As many run at once as there
+# are processors, each through this script's --run-program.
 programs() {
   name=$1 dir=$2
   shift 2
   mkdir -p "$dir/programs"
-  n=0 bad=0 start=$(date +%s)
+  start=$(date +%s) runs="$dir/programs/runs.txt"
+  : >"$runs"
   while read -r program; do
-    base=$(basename "$program")
+    program=${program#"$PWD"/}  # relative: a word, wherever the checkout is
     for mode in "$@"; do
       case $mode:$program in memcheck:*/tests/x11/*) continue ;; esac
-      log="$dir/programs/$base.$mode.log"
-      if run "$log" run_program "$mode" "$program"; then
-        n=$((n + 1))
-      else
-        bad=$((bad + 1))
-        show_failure "$name: $base run $mode" "$log"
-      fi
+      log="$dir/programs/$(basename "$program").$mode.log"
+      rm -f "$log.failed"
+      echo "$mode $program $log" >>"$runs"
     done
   done <"$dir/test-programs.txt"
+  xargs -n 3 -P "$jobs" sh "$self" --run-program <"$runs"
+  n=0 bad=0
+  while read -r mode program log; do
+    if [ -e "$log.failed" ]; then
+      bad=$((bad + 1))
+      show_failure "$name: $(basename "$program") run $mode" "$log"
+    else
+      n=$((n + 1))
+    fi
+  done <"$runs"
   note "$n" "$bad"
   summary="runs of the test programs, $* ($(($(date +%s) - start)) s)"
   if [ "$bad" -eq 0 ]; then
@@ -149,6 +159,12 @@ fuzz() {
     show_failure "$target: a finding (the input is beside the log)" "$log"
   fi
 }
+
+# --run-program MODE PROGRAM LOG: one run for programs(), from xargs.
+if [ "${1:-}" = --run-program ]; then
+  run "$4" run_program "$2" "$3" || : >"$4.failed"
+  exit 0
+fi
 
 if build normal build "" -DCMAKE_BUILD_TYPE=Release; then
   suite normal build
