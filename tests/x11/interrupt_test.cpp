@@ -37,7 +37,8 @@ struct Ormend2 {
         ASSERT_TRUE(p->wait_caption(" s."));
     }
 
-    // Runs command (xfix's) as soon as the second drawing has begun.
+    // Runs command (xfix's) as soon as the second drawing has begun; with
+    // "wait", returns then.
     void during_second_drawing(const std::vector<std::string>& command) {
         std::unique_ptr<xtest::Process> fix = p->when_caption("Piirret", command);
         ASSERT_EQ(p->xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
@@ -108,10 +109,19 @@ TEST(Ormend2Interrupted, ExposureDuringDrawingMakesTheNextPaintBigAndItsAreaInva
 TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
     Ormend2 o;
     ASSERT_NO_FATAL_FAILURE(o.start(true));
-    ASSERT_NO_FATAL_FAILURE(o.during_second_drawing({"iconify"}));
+    // once the drawing has begun, the minimise as a taskbar asks for it
+    ASSERT_NO_FATAL_FAILURE(o.during_second_drawing({"wait"}));
+    ASSERT_EQ(o.p->x({"xdotool", "windowminimize", o.p->window()}).exit_code, 0);
     EXPECT_TRUE(xtest::wait_until(
         [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)));
-    ASSERT_EQ(o.p->x({"xdotool", "windowactivate", o.p->window()}).exit_code, 0);
+    // restored as from a taskbar; asked again while openbox may still be
+    // busy with the minimise
+    EXPECT_TRUE(xtest::wait_until(
+        [&] {
+            o.p->x({"xdotool", "windowactivate", o.p->window()});
+            return o.p->x({"xwininfo", "-id", o.p->window()}).out.find("IsViewable") != std::string::npos;
+        },
+        milliseconds(10000)));
     xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
     o.expect_picture_then_close(figure);
     std::string t = o.end_and_trace();

@@ -203,6 +203,31 @@ TEST(Window, ServersPixelsEqualTheScreenshotOfTheSameRun) {
     }
 }
 
+TEST(Window, WithoutSharedMemoryThePicturesAreTheSame) {
+    // a server without MIT-SHM, as a remote one is: plain PutImage; then a
+    // size larger than the desktop, which both drivers cut to the same
+    // largest client area (1024 by 749, a picture of 3 MiB)
+    xtest::XServer x(1280, 1024, {"-extension", "MIT-SHM"});
+    ASSERT_TRUE(x.ok()) << x.error();
+    EXPECT_EQ(xtest::run({"xdpyinfo", "-queryExtensions"}, x.display()).out.find("MIT-SHM"), std::string::npos);
+    std::string shot = xtest::temp_dir() + "/plain.png";
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--screenshot=" + shot});
+    ASSERT_NE(p.window(), "") << p.no_window();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
+    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(p.pixels(), figure).empty(); }, milliseconds(10000)))
+        << xtest::compare(p.pixels(), figure);
+    ASSERT_EQ(p.x({"xdotool", "windowsize", p.window(), "2200", "2100"}).exit_code, 0);
+    xtest::Picture grown = xtest::offscreen_picture(ORMEND2_EXE, "resize 2200 2100\n");
+    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(p.pixels(), grown).empty(); }, milliseconds(20000)))
+        << xtest::compare(p.pixels(), grown);
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    xtest::Output o = p.end();
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(xtest::compare(xtest::read_png(shot), grown), "");
+}
+
 TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();

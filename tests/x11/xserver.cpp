@@ -104,7 +104,7 @@ bool wait_until(const std::function<bool()>& cond, milliseconds timeout) {
     }
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, const std::vector<std::string>& options) {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = std::string("pipe: ") + strerror(errno);
@@ -115,8 +115,10 @@ XServer::XServer(int width, int height) {
     // -noreset: by default the server resets when its last client leaves,
     // and refuses connections while it does, which a test's sequence of
     // short-lived clients would run into
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
-                 child_env(""), "/dev/null", log, fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
+                                     "-screen", "0", screen};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = spawn(argv, child_env(""), "/dev/null", log, fds[1]);
     close(fds[1]);
     // Xvfb writes the display number and a newline once it accepts clients.
     std::string number;

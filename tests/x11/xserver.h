@@ -16,11 +16,12 @@ namespace xtest {
 using std::chrono::milliseconds;
 
 // An Xvfb on a display that it picks itself (-displayfd), local
-// connections only.  The constructor returns once the server accepts
-// clients, or with ok() false and error() saying why.
+// connections only, with the options given besides (as "-extension",
+// "MIT-SHM").  The constructor returns once the server accepts clients, or
+// with ok() false and error() saying why.
 class XServer {
 public:
-    explicit XServer(int width = 1280, int height = 1024);
+    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
