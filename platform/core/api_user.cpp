@@ -128,7 +128,7 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
 BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     // The empty poll between two triangles of a long drawing.
     if (!quiet_call(Op::PeekMessage)) return peek_watched(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
-    if (!lpMsg || queue_idle()) return FALSE;
+    if (queue_idle() || !lpMsg) return FALSE;
     return peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
 }
 
