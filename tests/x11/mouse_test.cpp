@@ -1,9 +1,12 @@
 // The rubber-line fan under a real pointer: the mouse is not captured, so
 // a release outside the window never reaches ormend2, motion outside is
 // not delivered, and a move over the window with the button up still
-// draws a line from the anchor.  The picture must be the one that the same
-// lines give offscreen.
+// draws a line from the anchor; moves that reach the program together are
+// one move, to the last point.  The picture must be the one that the same
+// lines give offscreen.  A _NET_WM_PING answered tells that the program has
+// read everything sent before it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "program.h"
 
@@ -60,6 +63,45 @@ TEST(Ormend2Mouse, AReleaseOutsideTheWindowLeavesThePenDown) {
                              xtest::offscreen_picture(ORMEND2_EXE, "mouse-down 100 100\n"
                                                                    "mouse-move 200 300\n"
                                                                    "mouse-move 300 50\n")),
+              "");
+}
+
+TEST(Ormend2Mouse, MovesThatArriveTogetherAreMergedIntoTheLast) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/merged.txt", shot = xtest::temp_dir() + "/merged.png";
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--trace=" + trace, "--screenshot=" + shot});
+    const std::string w = p.window();
+    ASSERT_NE(w, "") << p.no_window();
+    ASSERT_TRUE(p.wait_caption(" s."));
+    ASSERT_EQ(p.x({"xdotool", "mousemove", "--window", w, "100", "100", "mousedown", "1"}).exit_code, 0);
+    ASSERT_EQ(p.xfix({"ping"}).exit_code, 0);  // the press is read
+    // three moves wait in the socket of a stopped program, then come at once
+    kill(p.process().pid(), SIGSTOP);
+    xtest::Output moves = p.x({"xdotool", "mousemove", "--window", w, "200", "100", "mousemove", "--window", w, "300",
+                               "200", "mousemove", "--window", w, "400", "300"});
+    kill(p.process().pid(), SIGCONT);
+    ASSERT_EQ(moves.exit_code, 0);
+    ASSERT_EQ(p.xfix({"ping"}).exit_code, 0);
+    ASSERT_EQ(p.x({"xdotool", "mouseup", "1"}).exit_code, 0);
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+    // one move, to where the last one went, and one line
+    EXPECT_EQ(xtest::messages(xtest::read_file(trace), {"WM_LBUTTONDOWN", "WM_MOUSEMOVE", "WM_LBUTTONUP"}),
+              "  > WM_MOUSEMOVE(27, 0x0000, 0x00640064)\n"
+              "  < 0\n"
+              "  > WM_LBUTTONDOWN(27, 0x0001, 0x00640064)\n"
+              "  < 0\n"
+              "  > WM_MOUSEMOVE(27, 0x0001, 0x012C0190)\n"
+              "    GetDC(27) = 29\n"
+              "    MoveTo(29, 100, 100) = {0, 0}\n"
+              "    LineTo(29, 400, 300) = 1\n"
+              "    ReleaseDC(27, 29) = 1\n"
+              "  < 0\n"
+              "  > WM_LBUTTONUP(27, 0x0000, 0x012C0190)\n"
+              "  < 0\n");
+    EXPECT_EQ(xtest::compare(xtest::read_png(shot), xtest::offscreen_picture(ORMEND2_EXE, "mouse-down 100 100\n"
+                                                                                         "mouse-move 400 300\n")),
               "");
 }
 

@@ -228,6 +228,31 @@ TEST(Window, WithoutSharedMemoryThePicturesAreTheSame) {
     EXPECT_EQ(xtest::compare(xtest::read_png(shot), grown), "");
 }
 
+TEST(Window, AnUnmapItDidNotAskForIsAMinimiseAndAMapARestore) {
+    // no window manager: another client unmaps and maps the window
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/unmap.txt";
+    xtest::Program p(x, TAVIK_EXE, {"--platform=x11", "--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.no_window();
+    for (const char* command : {"windowunmap", "windowmap"}) {
+        ASSERT_EQ(p.x({"xdotool", command, p.window()}).exit_code, 0);
+        // answered once the program has read what came before
+        ASSERT_EQ(p.xfix({"ping"}).exit_code, 0) << command;
+    }
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+    EXPECT_EQ(p.end().exit_code, 0);
+    EXPECT_EQ(xtest::lines_with(xtest::read_file(trace).substr(xtest::read_file(trace).find("GetMessage(")),
+                                {"> WM_SYSCOMMAND", "> WM_SIZE", "> WM_PAINT", "EndPaint"}),
+              "  > WM_SYSCOMMAND(27, 0xF020, 0x00000000)\n"  // SC_MINIMIZE
+              "      > WM_SIZE(27, 1, 0x00000000)\n"
+              "  > WM_SYSCOMMAND(27, 0xF120, 0x00000000)\n"  // SC_RESTORE
+              "      > WM_SIZE(27, 0, 0x01750250)\n"
+              "  > WM_PAINT(27, 0, 0)\n"
+              "    EndPaint(27, {29, 0, {0, 0, 592, 373}})\n"
+              "  > WM_SYSCOMMAND(27, 0xF060, 0x00000000)\n");  // SC_CLOSE
+}
+
 TEST(Window, EventsAboutWindowsItDoesNotKnowChangeNothing) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
