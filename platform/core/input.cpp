@@ -61,6 +61,12 @@ void moved(HWND hwnd, int x, int y) {
 void close(HWND hwnd) { syscommand(hwnd, SC_CLOSE, 0); }
 void minimize(HWND hwnd) { syscommand(hwnd, SC_MINIMIZE, 0); }
 void restore(HWND hwnd) { syscommand(hwnd, SC_RESTORE, 0); }
-void resize(HWND hwnd, int client_w, int client_h) { syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h)); }
+void resize(HWND hwnd, int client_w, int client_h) {
+    // A sizing drag reports many sizes; the program gets its end, once, as the original did.
+    std::deque<MSG>& q = desk().queue.input;
+    if (!q.empty() && q.back().hwnd == hwnd && q.back().message == WM_SYSCOMMAND && q.back().wParam == SC_SIZE)
+        q.pop_back();
+    syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h));
+}
 
 }  // namespace plat::input

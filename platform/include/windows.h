@@ -112,6 +112,10 @@ typedef uint16_t HGDIOBJ;
 
 /* Mouse key state in wParam */
 #define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
 /* WM_ACTIVATE wParam */
 #define WA_INACTIVE 0

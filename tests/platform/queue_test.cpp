@@ -152,6 +152,77 @@ TEST_F(Desktop, SentMessagesReenterTheWindowProcedure) {
               "= 120\n");
 }
 
+// Input as a driver reports it, and the messages the program then takes.
+struct Report {
+    enum { Move, Down, Size, MoveOther } what;
+    int x, y;
+};
+struct Taken {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+struct MergeCase {
+    const char* name;
+    std::vector<Report> reports;
+    std::vector<Taken> taken;
+};
+
+TEST_F(Desktop, ConsecutiveMovesAndSizesMergeIntoTheLatest) {
+    const std::vector<MergeCase> cases = {
+        {"moves", {{Report::Move, 1, 1}, {Report::Move, 2, 2}, {Report::Move, 3, 4}},
+         {{WM_MOUSEMOVE, 0, MAKELONG(3, 4)}}},
+        {"a press between", {{Report::Move, 1, 1}, {Report::Down, 2, 2}, {Report::Move, 3, 3}},
+         {{WM_MOUSEMOVE, 0, MAKELONG(1, 1)},
+          {WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(2, 2)},
+          {WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(3, 3)}}},
+        {"another window between", {{Report::Move, 1, 1}, {Report::MoveOther, 2, 2}, {Report::Move, 3, 3}},
+         {{WM_MOUSEMOVE, 0, MAKELONG(1, 1)}, {WM_MOUSEMOVE, 0, MAKELONG(2, 2)}, {WM_MOUSEMOVE, 0, MAKELONG(3, 3)}}},
+        {"sizes", {{Report::Size, 100, 80}, {Report::Size, 300, 200}},
+         {{WM_SYSCOMMAND, SC_SIZE, MAKELONG(300, 200)}}},
+        {"a move between sizes", {{Report::Size, 100, 80}, {Report::Move, 5, 5}, {Report::Size, 300, 200}},
+         {{WM_SYSCOMMAND, SC_SIZE, MAKELONG(100, 80)},
+          {WM_MOUSEMOVE, 0, MAKELONG(5, 5)},
+          {WM_SYSCOMMAND, SC_SIZE, MAKELONG(300, 200)}}},
+    };
+    HWND hwnd = shown_window();
+    HWND other = make_window();
+    ShowWindow(other, SW_SHOWNORMAL);
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pump();
+        plat::input::mouse_up(hwnd, 0, 0);
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+        for (const Report& r : c.reports) {
+            if (r.what == Report::Move) plat::input::mouse_move(hwnd, r.x, r.y);
+            if (r.what == Report::MoveOther) plat::input::mouse_move(other, r.x, r.y);
+            if (r.what == Report::Down) plat::input::mouse_down(hwnd, r.x, r.y);
+            if (r.what == Report::Size) plat::input::resize(hwnd, r.x, r.y);
+        }
+        for (const Taken& t : c.taken) {
+            ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+            EXPECT_EQ(msg.message, t.message);
+            EXPECT_EQ(msg.wParam, t.wParam);
+            EXPECT_EQ(msg.lParam, t.lParam);
+        }
+        EXPECT_FALSE(PeekMessage(&msg, 0, WM_SYSCOMMAND, WM_LBUTTONUP, PM_REMOVE)) << msg.message;
+    }
+}
+
+TEST_F(Desktop, PointerInputCarriesTheKeysTheDriverReports) {
+    HWND hwnd = shown_window();
+    // A release elsewhere never came: the pointer says the button is up.
+    plat::input::mouse_down(hwnd, 1, 1);
+    plat::input::mouse(hwnd, WM_MOUSEMOVE, 2, 3, MK_SHIFT);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+    EXPECT_EQ(msg.wParam, MK_SHIFT);
+    EXPECT_EQ(msg.lParam, MAKELONG(2, 3));
+}
+
 TEST_F(Desktop, MessagesForADestroyedWindowAreDropped) {
     HWND hwnd = shown_window();
     PostMessage(hwnd, WM_USER, 0, 0);

@@ -160,11 +160,11 @@ void on_client_message(const xcb_generic_event_t* ev) {
 // Buttons and keys as the pointer has them, in the original's MK_ bits.
 WPARAM keys_of(uint16_t state) {
     WPARAM k = 0;
-    if (state & XCB_KEY_BUT_MASK_BUTTON_1) k |= 0x0001;  // MK_LBUTTON
-    if (state & XCB_KEY_BUT_MASK_BUTTON_3) k |= 0x0002;  // MK_RBUTTON
-    if (state & XCB_KEY_BUT_MASK_SHIFT) k |= 0x0004;     // MK_SHIFT
-    if (state & XCB_KEY_BUT_MASK_CONTROL) k |= 0x0008;   // MK_CONTROL
-    if (state & XCB_KEY_BUT_MASK_BUTTON_2) k |= 0x0010;  // MK_MBUTTON
+    if (state & XCB_KEY_BUT_MASK_BUTTON_1) k |= MK_LBUTTON;
+    if (state & XCB_KEY_BUT_MASK_BUTTON_3) k |= MK_RBUTTON;
+    if (state & XCB_KEY_BUT_MASK_SHIFT) k |= MK_SHIFT;
+    if (state & XCB_KEY_BUT_MASK_CONTROL) k |= MK_CONTROL;
+    if (state & XCB_KEY_BUT_MASK_BUTTON_2) k |= MK_MBUTTON;
     return k;
 }
 
