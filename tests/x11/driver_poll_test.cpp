@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "connection.h"
+#include "desktop.h"
 #include "driver.h"
 #include "driver_fixture.h"
 #include "x11.h"
