@@ -54,7 +54,10 @@ void run(off::Script script) {
     plat::set_driver(off::driver());
     // No idle-end hook: a program that waits for ever gets the quit message.
     plat::g_idle_end = nullptr;
-    off::start(std::move(script), off::Config{.warn = check_line, .lost = check_line});
+    off::Config config;
+    config.warn = check_line;
+    config.lost = check_line;
+    off::start(std::move(script), config);
     char cmdline[] = "";
     WinMain(plat::program_instance(), 0, cmdline, SW_SHOWNORMAL);
     off::finish();
