@@ -8,7 +8,8 @@
 #     under memcheck, and their deadlines are for programs at full speed);
 #   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
 #     and each test program whole and shuffled;
-#   - the libFuzzer targets, FUZZ_SECONDS in all (default 60), split evenly.
+#   - the libFuzzer targets, FUZZ_SECONDS in all (default 60; 0: none),
+#     split evenly.
 # Each step's whole output goes to a log in its build directory, and a step
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
@@ -179,9 +180,12 @@ fi
 
 targets="fuzz_clipboard fuzz_script"
 count=$(echo "$targets" | wc -w)
-if build fuzz build-fuzz "$targets" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+each=$((fuzz_seconds / count))
+# libFuzzer takes a time of 0 for no limit at all
+[ "$fuzz_seconds" -gt 0 ] && [ "$each" -lt 1 ] && each=1
+if [ "$fuzz_seconds" -gt 0 ] && build fuzz build-fuzz "$targets" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DSANITIZE=ON -DBUILD_BENCH=OFF; then
-  for t in $targets; do fuzz "$t" $((fuzz_seconds / count)); done
+  for t in $targets; do fuzz "$t" "$each"; done
 fi
 
 echo "$passed passed, $failed failed"
