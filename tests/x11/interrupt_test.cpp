@@ -113,7 +113,8 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
     ASSERT_NO_FATAL_FAILURE(o.during_second_drawing({"wait"}));
     ASSERT_EQ(o.p->x({"xdotool", "windowminimize", o.p->window()}).exit_code, 0);
     EXPECT_TRUE(xtest::wait_until(
-        [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)));
+        [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)))
+        << "never minimised: " << o.p->property("WM_STATE");
     // restored as from a taskbar; asked again while openbox may still be
     // busy with the minimise
     EXPECT_TRUE(xtest::wait_until(
@@ -121,7 +122,8 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
             o.p->x({"xdotool", "windowactivate", o.p->window()});
             return o.p->x({"xwininfo", "-id", o.p->window()}).out.find("IsViewable") != std::string::npos;
         },
-        milliseconds(10000)));
+        milliseconds(10000)))
+        << "never restored: " << o.p->property("WM_STATE");
     xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
     o.expect_picture_then_close(figure);
     std::string t = o.end_and_trace();

@@ -2,6 +2,7 @@
 // that reach them, a server that is gone once stopped, and children that
 // are killed at their deadline.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "xserver.h"
 
@@ -18,10 +19,11 @@ TEST(XServer, TwoServersOnDistinctDisplaysUntilStopped) {
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("1280x1024 pixels"), std::string::npos) << info.out;
 
-    std::string gone = a.display();
+    // stopped: the process is gone (its display may be another test's by now)
+    pid_t gone = a.pid();
     a.stop();
     EXPECT_FALSE(a.ok());
-    EXPECT_NE(xtest::run({"xdpyinfo"}, gone).exit_code, 0);
+    EXPECT_NE(kill(gone, 0), 0);
     EXPECT_EQ(xtest::run({"xdpyinfo"}, b.display()).exit_code, 0);
 }
 
