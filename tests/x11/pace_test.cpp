@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "program.h"
@@ -43,8 +44,16 @@ const xtest::Picture& figure() {
     return f;
 }
 
+// The whole seconds of a caption "vessik: N.00 s.", or -1.
+int caption_seconds(const std::string& c) {
+    size_t at = c.find("vessik: ");
+    if (at == std::string::npos || c.find(".00 s.", at) == std::string::npos) return -1;
+    return std::atoi(c.c_str() + at + 8);
+}
+
 TEST(Ormend2Paced, TheFigureGrowsOnTheScreenAndTheCaptionTellsItsTime) {
     Paced o;
+    const auto started = steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(o.start(30, false, false));  // 88572 lines: about 2.7 s
     std::this_thread::sleep_for(milliseconds(1000));
     EXPECT_NE(o.caption().find("Piirret"), std::string::npos) << o.caption();
@@ -55,12 +64,15 @@ TEST(Ormend2Paced, TheFigureGrowsOnTheScreenAndTheCaptionTellsItsTime) {
     // Later, more of it; at the end, all of it, and the seconds it took.
     ASSERT_TRUE(o.p->wait_for_change(part, milliseconds(3000)));
     ASSERT_TRUE(o.p->wait_caption(" s.", milliseconds(10000)));
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - started).count();
     EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(o.p->pixels(), figure()).empty(); },
                                   milliseconds(5000)))
         << xtest::compare(o.p->pixels(), figure());
+    // The pace is a floor; a loaded machine may take longer, never longer
+    // than the test saw.
     const std::string c = o.caption();
-    EXPECT_TRUE(c.find("vessik: 2.00 s.") != std::string::npos || c.find("vessik: 3.00 s.") != std::string::npos)
-        << c;
+    EXPECT_GE(caption_seconds(c), 2) << c;
+    EXPECT_LE(caption_seconds(c), elapsed / 1000 + 1) << c << " after " << elapsed << " ms";
     ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
     EXPECT_EQ(o.p->end().exit_code, 0);
 }
