@@ -1,3 +1,6 @@
+# tavik-x11.tcl: a clipboard as a browser leaves it after copying part of a
+# page, offered by Tk: the picture in the README is tavik listing it.
+#   wish docs/tavik-x11.tcl & tavik --platform=x11 --screenshot=tavik-x11.png
 clipboard clear
 clipboard append -type text/_moz_htmlcontext {<html><body><div class="post">}
 clipboard append -type text/x-moz-url-priv {https://example.org/notes/clipboard.html}
