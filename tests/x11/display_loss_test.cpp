@@ -62,6 +62,27 @@ TEST(DisplayLoss, AConnectionKilledDuringADrawingEndsItAndThenTheProgram) {
     EXPECT_NE(t.find("\nDestroyWindow(27)\n"), std::string::npos);
 }
 
+TEST(DisplayLoss, LostInTheFirstDrawingTheCloseWaitsForAMessageThatNeverComesAndTheRunEndsWithThree) {
+    // the first drawing runs inside UpdateWindow: a close there is carried
+    // out after the main loop's first message, which a lost display never
+    // brings; the run then ends as the offscreen's idle end does
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string trace = xtest::temp_dir() + "/first.txt";
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=5", "--trace=" + trace});
+    ASSERT_NE(p.window(), "") << p.no_window();
+    ASSERT_EQ(p.xfix({"--when-caption=Piirret", "kill"}).exit_code, 0);
+    xtest::Output o = p.end(milliseconds(10000));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
+    std::string t = xtest::read_file(trace);
+    EXPECT_EQ(xtest::lines_with(t, {"UpdateWindow", "> WM_CLOSE", "DestroyWindow", "GetMessage"}),
+              "UpdateWindow(27)\n"
+              "          > WM_CLOSE(27, 0, 0)\n"
+              "GetMessage(out, 0, 0, 0)\n");
+}
+
 TEST(DisplayLoss, TheServerEnding) {
     for (const Exe& exe : kPrograms) {
         SCOPED_TRACE(exe.name);

@@ -191,7 +191,7 @@ std::string lines_with(const std::string& trace, const std::vector<std::string>&
         // a call with no result line (void) is over once its level goes on
         while (!awaiting.empty() && (awaiting.back() > d || (awaiting.back() == d && !result))) awaiting.pop_back();
         if (result) {
-            if (!awaiting.empty()) {
+            if (!awaiting.empty() && awaiting.back() == d) {
                 out += line + "\n";
                 awaiting.pop_back();
             }

@@ -21,37 +21,57 @@ std::string hostname() {
     return name;
 }
 
-TEST(Window, TavikShowsItsCaptionClassProtocolsAndOwner) {
+TEST(Window, BothShowTheirClassProtocolsOwnerAndIcon) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    struct Case {
+        const char* exe;
+        const char* wm_class;
+    };
+    const Case cases[] = {
+        {TAVIK_EXE, "WM_CLASS(STRING) = \"TAVIK\", \"TavikClass\""},
+        {ORMEND2_EXE, "WM_CLASS(STRING) = \"ORMEND2\", \"OrmendWMClass\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        xtest::Program p(x, c.exe, {"--platform=x11"});
+        ASSERT_NE(p.window(), "") << p.no_window();
+        EXPECT_EQ(p.property("WM_CLASS"), c.wm_class);
+        std::string protocols = p.property("WM_PROTOCOLS");
+        EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
+        EXPECT_NE(protocols.find("_NET_WM_PING"), std::string::npos) << protocols;
+        EXPECT_EQ(p.property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(p.process().pid()));
+        EXPECT_EQ(p.property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + hostname() + "\"");
+        // the icons: each its width, its height and that many pixels, drawn
+        std::istringstream icons(p.x({"xprop", "-id", p.window(), "-notype", "32c", "_NET_WM_ICON"}).out);
+        std::vector<long> v;
+        icons.ignore(100, '=');
+        for (long n; icons >> n; icons.ignore(2)) v.push_back(n);
+        size_t at = 0;
+        int count = 0;
+        while (at + 2 <= v.size() && v[at] >= 16 && v[at + 1] >= 16) {
+            size_t pixels = size_t(v[at] * v[at + 1]);
+            ASSERT_LE(at + 2 + pixels, v.size());
+            std::vector<long> colours(v.begin() + long(at) + 2, v.begin() + long(at + 2 + pixels));
+            std::sort(colours.begin(), colours.end());
+            EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2);  // a picture, not a fill
+            at += 2 + pixels;
+            ++count;
+        }
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(at, v.size());
+        ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        EXPECT_EQ(p.end().exit_code, 0);
+    }
+}
+
+TEST(Window, TavikShowsZorvicAsItsCaption) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     xtest::Program p(x, TAVIK_EXE, {"--platform=x11"});
     ASSERT_NE(p.window(), "") << p.no_window();
     EXPECT_EQ(p.property("WM_NAME"), "WM_NAME(STRING) = \"zorvic\"");
     EXPECT_EQ(p.property("_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"zorvic\"");
-    EXPECT_EQ(p.property("WM_CLASS"), "WM_CLASS(STRING) = \"TAVIK\", \"TavikClass\"");
-    std::string protocols = p.property("WM_PROTOCOLS");
-    EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
-    EXPECT_NE(protocols.find("_NET_WM_PING"), std::string::npos) << protocols;
-    EXPECT_EQ(p.property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(p.process().pid()));
-    EXPECT_EQ(p.property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + hostname() + "\"");
-    // the icons: each its width, its height and that many pixels, drawn
-    std::istringstream icons(p.x({"xprop", "-id", p.window(), "-notype", "32c", "_NET_WM_ICON"}).out);
-    std::vector<long> v;
-    icons.ignore(100, '=');
-    for (long n; icons >> n; icons.ignore(2)) v.push_back(n);
-    size_t at = 0;
-    int count = 0;
-    while (at + 2 <= v.size() && v[at] >= 16 && v[at + 1] >= 16) {
-        size_t pixels = size_t(v[at] * v[at + 1]);
-        ASSERT_LE(at + 2 + pixels, v.size());
-        std::vector<long> colours(v.begin() + long(at) + 2, v.begin() + long(at + 2 + pixels));
-        std::sort(colours.begin(), colours.end());
-        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2);  // a picture, not a fill
-        at += 2 + pixels;
-        ++count;
-    }
-    EXPECT_GT(count, 0);
-    EXPECT_EQ(at, v.size());
     ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
     EXPECT_EQ(p.end().exit_code, 0);
 }
