@@ -80,10 +80,14 @@ void present_put(xcb_window_t window, xcb_gcontext_t gc, const Framebuffer& fb, 
 
 void present(xcb_window_t window, xcb_gcontext_t gc, Surface* s, const Framebuffer& fb, const Rect& r) {
     if (r.empty() || broken()) return;
-    if (g_x.shm && surface_fit(s, fb.width, fb.height))
+    if (g_x.shm && surface_fit(s, fb.width, fb.height)) {
         present_shm(window, gc, s, fb, r);
-    else
-        present_put(window, gc, fb, r);
+        return;
+    }
+    // A segment refused once (out of segments, or the server cannot reach
+    // it) is not tried again on every presentation.
+    g_x.shm = false;
+    present_put(window, gc, fb, r);
 }
 
 void surface_free(Surface* s) {
