@@ -108,7 +108,7 @@ std::string usage(const std::string& program) {
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
            "[--display=NAME] [--pace=MICROSECONDS] [-h|--help] [--version] [-- ARGUMENTS]\n"
-           "  --platform=offscreen|x11  the desktop to run on (default offscreen)\n"
+           "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
