@@ -1,12 +1,15 @@
 // x11_bench: the x11 driver beside the offscreen driver, on an Xvfb of the
 // benchmark's own.
-//   BM_PeekMessageEmpty/offscreen vs /x11    the empty poll of a drawing
-//   BM_Figure/offscreen vs /x11              one complete ormend2 figure
-//                                            through GetDC, presentation
-//                                            included: on x11 the damage
-//                                            goes out from the polls and at
-//                                            the end, and the end waits for
-//                                            the server to have shown it
+//   BM_PeekMessageEmpty/x11:0 vs /x11:1      the empty poll of a drawing,
+//                                            offscreen and on x11
+//   BM_Figure                                one complete ormend2 figure
+//                                            through GetDC, drawn in turns
+//                                            offscreen and on x11, where the
+//                                            damage goes out from the polls
+//                                            and at the end, and the end
+//                                            waits for the server to have
+//                                            shown it; its counters are the
+//                                            ratios x11 / offscreen
 //   BM_CloseToStop vs BM_RoundTrip           ormend2 run as a program: from
 //                                            the moment a WM_DELETE_WINDOW
 //                                            leaves another client until
@@ -82,23 +85,62 @@ BENCHMARK(BM_PeekMessageEmpty)->ArgName("x11")->Arg(0)->Arg(1);
 
 __attribute__((noinline)) void picture(HDC hdc) { kolmio(hdc, 300.0, 400.0, 200.0); }
 
+// The same figure drawn in turns on the two drivers, in one window of the
+// x11 driver's desktop, so that the machine's drift hits both alike: the
+// time is the x11 drawing's until the server has shown it; the counters
+// are the ratios to the offscreen drawing.
 void BM_Figure(benchmark::State& state) {
-    if (!use_driver(state)) return;
+    std::string err;
+    if (!plat::x11::open(plat::x11::Config{g_xvfb->display(), "BENCH", nullptr}, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    plat::set_driver(plat::x11::driver());
     HWND hwnd = bench_window();
     HDC hdc = GetDC(hwnd);
-    bool x11 = state.range(0) == 1;
-    for (auto _ : state) {
+    plat::Framebuffer* fb = plat::window_framebuffer(hwnd);
+    double offscreen = 0, drawn = 0, shown = 0;
+    auto draw_offscreen = [&] {
+        plat::set_driver(plat::offscreen::driver());
+        auto t0 = Clock::now();
         picture(hdc);
-        // As the program's wait would: what is left goes out at once.
-        plat::present_damage();
-        if (x11) round_trip(plat::x11::g_x.c);
         benchmark::ClobberMemory();
+        offscreen += std::chrono::duration<double>(Clock::now() - t0).count();
+        fb->damage = plat::kNoDamage;
+    };
+    auto draw_x11 = [&] {
+        plat::set_driver(plat::x11::driver());
+        auto t0 = Clock::now();
+        picture(hdc);
+        auto t1 = Clock::now();
+        // As the program's wait would: what is left goes out at once, and
+        // the server has shown it before the time stops.
+        plat::present_damage();
+        round_trip(plat::x11::g_x.c);
+        auto t2 = Clock::now();
+        drawn += std::chrono::duration<double>(t1 - t0).count();
+        shown += std::chrono::duration<double>(t2 - t0).count();
+        return std::chrono::duration<double>(t2 - t0).count();
+    };
+    bool x11_first = false;
+    for (auto _ : state) {
+        // Each goes first every other time, so that neither finds the caches warmer.
+        x11_first = !x11_first;
+        if (!x11_first) draw_offscreen();
+        double t = draw_x11();
+        if (x11_first) draw_offscreen();
+        state.SetIterationTime(t);
     }
     ReleaseDC(hwnd, hdc);
-    end_driver(state);
+    plat::set_driver(nullptr);
+    plat::x11::close();
+    // The drawing as the program's stopwatch sees it (the polls' presentations
+    // in it), and until the server has shown its end.
+    state.counters["drawn_vs_offscreen"] = offscreen > 0 ? drawn / offscreen : 0;
+    state.counters["shown_vs_offscreen"] = offscreen > 0 ? shown / offscreen : 0;
     state.SetItemsProcessed(state.iterations() * kTriangles);
 }
-BENCHMARK(BM_Figure)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Figure)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Another client of the display: it watches ormend2's window and closes it.
 class Watcher {
