@@ -41,14 +41,17 @@ WindowManager::WindowManager(const XServer& x) {
                    !wm_->running();
         },
         milliseconds(10000));
-    Process probe({"xlogo"}, x.display());
-    up = up && wait_until(
-                   [&] {
-                       return run({"xdotool", "search", "--onlyvisible", "--class", "xlogo"}, x.display()).exit_code ==
-                                  0 ||
-                              !wm_->running();
-                   },
-                   milliseconds(10000));
+    // a probe whose map openbox lost is followed by another
+    bool managed = false;
+    for (int attempt = 0; up && !managed && attempt < 5 && wm_->running(); ++attempt) {
+        Process probe({"xlogo"}, x.display());
+        managed = wait_until(
+            [&] {
+                return run({"xdotool", "search", "--onlyvisible", "--class", "xlogo"}, x.display()).exit_code == 0;
+            },
+            milliseconds(2000));
+    }
+    up = up && managed;
     if (!up || !wm_->running()) error_ = "openbox did not start: " + wm_->err_so_far();
 }
 
