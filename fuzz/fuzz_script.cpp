@@ -1,8 +1,9 @@
 // fuzz_script.cpp: the offscreen script from the input.  A script that the
 // parser refuses gets one readable line naming the script; one that it
-// takes runs tavik's viewer with the trace on, and every warning the run
-// gives is held to the same rule, and the trace to its own.  A screenshot action writes to one file
-// in a directory of the fuzzer's own, never to the path the input names.
+// takes runs tavik's viewer with the trace on, every warning of the run
+// held to the same rule and the trace to printable lines.  A screenshot
+// action writes to one file in a directory of the target's own, never to
+// the path that the input names.
 #include <unistd.h>
 
 #include <cstdint>
