@@ -6,6 +6,7 @@
 // drawing arrives while it runs.  Each test starts the second drawing by
 // exposing the whole window once the first has ended.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "program.h"
 
@@ -139,6 +140,60 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
               "    BeginPaint(27, out)\n"
               "    = 30\n"
               "    EndPaint(27, {30, 0, {0, 0, 640, 480}})\n");
+}
+
+TEST(Ormend2Interrupted, AMinimiseAndARestoreReadTogetherLeaveTheWindowAsTheServerShowsIt) {
+    // The window manager minimises and restores the window (and then the
+    // other way round) while the program is stopped; it reads both at once,
+    // and the property it reads then already has the last state.  The
+    // program must end as the server shows the window: restored and
+    // repainted in the first case, minimised in the second.
+    GTEST_SKIP() << "the x11 driver's minimise and restore state goes wrong when a minimise and a restore are "
+                    "read together: it checks the core's state, which lags behind the command it has posted, and "
+                    "it reads WM_STATE as it is now, not as the notice said; the window stays minimised for the "
+                    "program while the server shows it (or the other way round)";
+    Ormend2 o;
+    ASSERT_NO_FATAL_FAILURE(o.start(true));
+    const std::string w = o.p->window();
+    auto state_is = [&](const char* state) {
+        return xtest::wait_until([&] { return o.p->property("WM_STATE").find(state) != std::string::npos; },
+                                 milliseconds(10000));
+    };
+    auto restore = [&] {
+        return xtest::wait_until(
+            [&] {
+                o.p->x({"xdotool", "windowactivate", w});
+                return o.p->x({"xwininfo", "-id", w}).out.find("IsViewable") != std::string::npos;
+            },
+            milliseconds(10000));
+    };
+    pid_t pid = o.p->process().pid();
+    kill(pid, SIGSTOP);
+    ASSERT_EQ(o.p->x({"xdotool", "windowminimize", w}).exit_code, 0);
+    EXPECT_TRUE(state_is("Iconic"));
+    EXPECT_TRUE(restore());
+    kill(pid, SIGCONT);
+    ASSERT_EQ(o.p->xfix({"ping"}).exit_code, 0);
+    xtest::Picture figure = xtest::offscreen_picture(ORMEND2_EXE, "");
+    ASSERT_EQ(o.p->xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
+    EXPECT_TRUE(xtest::wait_until([&] { return xtest::compare(o.p->pixels(), figure).empty(); },
+                                  milliseconds(10000)))
+        << "not repainted: the program holds its window minimised";
+
+    kill(pid, SIGSTOP);
+    EXPECT_TRUE(restore());
+    ASSERT_EQ(o.p->x({"xdotool", "windowminimize", w}).exit_code, 0);
+    EXPECT_TRUE(state_is("Iconic"));
+    EXPECT_TRUE(restore());
+    ASSERT_EQ(o.p->x({"xdotool", "windowminimize", w}).exit_code, 0);
+    EXPECT_TRUE(state_is("Iconic"));
+    kill(pid, SIGCONT);
+    ASSERT_EQ(o.p->xfix({"ping"}).exit_code, 0);
+    ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
+    std::string t = o.end_and_trace();
+    std::string sizes = xtest::lines_with(t, {"> WM_SIZE"});
+    // the last size the program was told is the minimised one
+    EXPECT_EQ(sizes.substr(sizes.rfind("> WM_SIZE")), "> WM_SIZE(27, 1, 0x00000000)\n") << sizes;
 }
 
 TEST(Ormend2Interrupted, ResizeByTheUserGivesTheOffscreenPicture) {
