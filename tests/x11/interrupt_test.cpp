@@ -116,6 +116,9 @@ TEST(Ormend2Interrupted, MinimiseDuringDrawingStopsItAndRestoreRedraws) {
     EXPECT_TRUE(xtest::wait_until(
         [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)))
         << "never minimised: " << o.p->property("WM_STATE");
+    // read by the program before the restore (the two read together are the
+    // case of the test below)
+    ASSERT_EQ(o.p->xfix({"ping"}).exit_code, 0);
     // restored as from a taskbar; asked again while openbox may still be
     // busy with the minimise
     EXPECT_TRUE(xtest::wait_until(
