@@ -41,8 +41,8 @@ public:
     const std::string& window(milliseconds timeout = milliseconds(10000));
     // Runs an X client with the server's display.
     Output x(const std::vector<std::string>& argv, milliseconds timeout = milliseconds(10000)) const;
-    // Runs xfix with the window's id after the command and its arguments
-    // before it ("close", or "--when-caption=T", "close").
+    // Runs xfix: args (options and the command), the window's id, then the
+    // command's own arguments: xfix({"expose"}, {"0", "0", "640", "480"}).
     Output xfix(std::vector<std::string> args, const std::vector<std::string>& after = {},
                 milliseconds timeout = milliseconds(10000));
     // The same, started and not waited for.
