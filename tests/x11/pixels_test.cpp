@@ -15,11 +15,18 @@ TEST(Xwd, ReadsTheServersPixelsAsImageMagickDoes) {
     xtest::Process logo({"xlogo", "-fg", "#1E90C8", "-bg", "#F0A020", "-bw", "0", "-geometry", "40x30+8+6"}, x.display());
     std::string dump = xtest::temp_dir() + "/root.xwd", png = xtest::temp_dir() + "/root.png";
     xtest::Picture ours;
+    auto logo_pixels = [&] {
+        int n = 0;
+        for (int y = 6; y < 36; ++y)
+            for (int x = 8; x < 48; ++x) n += ours.at(x, y) == 0x1E90C8;
+        return n;
+    };
+    // The window's background comes before its logo is drawn: wait for both.
     ASSERT_TRUE(xtest::wait_until(
         [&] {
             xtest::run({"sh", "-c", "xwd -root -silent > " + dump}, x.display());
             ours = xtest::parse_xwd(xtest::read_file(dump));
-            return ours.ok() && ours.at(8, 6) == 0xF0A020;
+            return ours.ok() && ours.at(8, 6) == 0xF0A020 && logo_pixels() > 40;
         },
         xtest::milliseconds(10000)))
         << ours.error;
@@ -28,10 +35,6 @@ TEST(Xwd, ReadsTheServersPixelsAsImageMagickDoes) {
     EXPECT_EQ(ours.at(7, 5), 0x000000u);
     EXPECT_EQ(ours.at(47, 35), 0xF0A020u);
     EXPECT_EQ(ours.at(48, 36), 0x000000u);
-    int logo_pixels = 0;
-    for (int y = 6; y < 36; ++y)
-        for (int x = 8; x < 48; ++x) logo_pixels += ours.at(x, y) == 0x1E90C8;
-    EXPECT_GT(logo_pixels, 40);
     ASSERT_EQ(xtest::run({"convert", "xwd:" + dump, "png24:" + png}, "").exit_code, 0);
     EXPECT_EQ(xtest::compare(ours, xtest::read_png(png)), "");
 }

@@ -65,6 +65,8 @@ TEST(PlatformChoice, ADisplayThatOpensGivesAWindowThatWaitsForTheUser) {
         ASSERT_NE(p.window(), "") << p.no_window();
         // the offscreen run would have asked itself to close by now
         EXPECT_TRUE(p.process().running());
+        // A close in the first drawing is acted on only at the next message.
+        ASSERT_TRUE(p.wait_caption(" s."));
         ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
         xtest::Output o = p.end();
         EXPECT_EQ(o.exit_code, 0);
