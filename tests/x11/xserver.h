@@ -18,7 +18,9 @@ using std::chrono::milliseconds;
 // An Xvfb on a display that it picks itself (-displayfd), local
 // connections only, with the options given besides (as "-extension",
 // "MIT-SHM").  The constructor returns once the server accepts clients, or
-// with ok() false and error() saying why.
+// with ok() false and error() saying why.  The server does not reset when
+// its last client leaves; it, like every child here, ends with the test
+// process, even one that crashed.
 class XServer {
 public:
     explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
