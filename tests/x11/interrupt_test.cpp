@@ -205,6 +205,11 @@ TEST(Ormend2Interrupted, ResizeByTheUserGivesTheOffscreenPicture) {
     ASSERT_EQ(o.p->x({"xdotool", "windowsize", o.p->window(), "700", "500"}).exit_code, 0);
     // the class has no redraw styles: only the uncovered parts are painted
     xtest::Picture expected = xtest::offscreen_picture(ORMEND2_EXE, "resize 700 500\n");
+    // The picture is whole before the repaint's drawing ends; the trace,
+    // written out when the program waits, tells when it has.
+    EXPECT_TRUE(xtest::wait_until(
+        [&] { return xtest::read_file(o.trace).find("EndPaint(27, {29, 0, {0, 0, 700, 500}})") != std::string::npos; },
+        milliseconds(10000)));
     o.expect_picture_then_close(expected);
     std::string t = o.end_and_trace();
     EXPECT_EQ(xtest::lines_with(t, {"> WM_SYSCOMMAND", "> WM_SIZE", "EndPaint"}),
