@@ -1,6 +1,7 @@
 // api_gdi.cpp: the public GDI operations.  MoveTo and LineTo are called
 // once per point of a long drawing: while nothing traces or watches them
-// they cost a test of one flag, the call count, and the core's work.
+// they are inline in the program (windows.h), and come here only for what
+// their quiet path does not do.
 #include "core.h"
 #include "draw.h"
 #include "pace.h"
@@ -22,10 +23,10 @@ BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCou
     return trace::result(r);
 }
 
+// The out-of-line parts of the inline MoveTo and LineTo in windows.h.  A
+// pace keeps the calls on the watched paths, so that they pay it here.
 namespace {
 
-// The general paths, apart, so that the quiet ones need no stack frame.  A
-// pace keeps the calls on them, so that they pay it here.
 [[gnu::noinline]] DWORD move_to_watched(HDC hDC, int16_t x, int16_t y) {
     trace::call(Op::MoveTo, hDC, x, y);
     if (enter(Op::MoveTo)) return trace::result_point(0);
@@ -42,12 +43,18 @@ namespace {
 
 }  // namespace
 
-DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
+DWORD plat_detail::move_to_call(HDC hDC, int16_t x, int16_t y) {
     if (quiet_call(Op::MoveTo)) return move_to(hDC, x, y);
     return move_to_watched(hDC, x, y);
 }
 
-BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
+BOOL plat_detail::line_to_call(HDC hDC, int16_t x, int16_t y) {
     if (quiet_call(Op::LineTo)) return line_to(hDC, x, y);
     return line_to_watched(hDC, x, y);
+}
+
+BOOL plat_detail::line_to_rest(QuickDC* q, int x0, int y0, int x1, int y1) {
+    DC* dc = static_cast<DC*>(q);
+    if (fast_inside(dc->fast, x0, y0)) return line_longer(dc, x0, y0, x1, y1);
+    return line_other(dc, x0, y0, x1, y1);
 }

@@ -94,7 +94,9 @@ struct Window {
     Framebuffer fb;
 };
 
-struct DC {
+// The current position and the fast clip are in the base, which the inline
+// MoveTo and LineTo of windows.h reach through the handle.
+struct DC : plat_detail::QuickDC {
     HDC hdc = 0;
     HWND hwnd = 0;
     Window* win = nullptr;
@@ -102,13 +104,11 @@ struct DC {
     Region base;               // what the context may draw: client, or update region
     std::vector<Rect> clip;    // base within the framebuffer, while the window is visible
     uint32_t gen = ~0u;
-    int cur_x = 0, cur_y = 0;
     uint32_t pen_color = kBlack;  // the default pen: black, one pixel wide
     bool pen_null = false;
     uint32_t text_color = kBlack;
     uint32_t bk_color = kWhite;
-    FastClip fast;             // the inline path of LineTo, made from clip and pen
-    uint32_t fast_gen = ~0u;   // window generation it was made for
+    uint32_t fast_gen = ~0u;   // window generation its fast clip was made for
 };
 
 struct Queue {

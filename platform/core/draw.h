@@ -1,8 +1,7 @@
-// draw.h: MoveTo and LineTo through a device context, inline: they are the
-// hot path of a long drawing.  A line costs one handle lookup, a generation
-// compare (the context's fast clip is kept until the window changes) and,
-// for a line of a step inside the one clip rectangle, its pixel; any other
-// line goes out of line, to line_longer or line_other.
+// draw.h: MoveTo and LineTo through a device context by its handle, for
+// their general paths; the quiet ones are inline in windows.h.  A line of a
+// step inside the context's fast clip (emptied when its window changes)
+// costs its pixel; any other line goes to line_longer or line_other.
 #pragma once
 
 #include "core.h"
@@ -41,7 +40,7 @@ inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
     dc->cur_x = x;
     dc->cur_y = y;
     const FastClip& c = dc->fast;
-    if (dc->fast_gen == dc->win->gen && fast_inside(c, x0, y0)) {
+    if (fast_inside(c, x0, y0)) {
         if (raster_line_step(c, x0, y0, x, y)) return TRUE;
         return line_longer(dc, x0, y0, x, y);
     }

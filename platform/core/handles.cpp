@@ -1,9 +1,17 @@
 // handles.cpp: the handle table.
 #include "handles.h"
 
+#include "windows.h"
+
 namespace plat {
 
 HandleSlot g_handle_slots[0x10000];
+
+}  // namespace plat
+
+plat_detail::QuickDC* plat_detail::g_quick_dc[0x10000];
+
+namespace plat {
 
 namespace {
 
@@ -44,6 +52,7 @@ void handle_free(uint16_t h) {
 
 void handles_reset() {
     for (HandleSlot& s : g_handle_slots) s = HandleSlot{};
+    for (plat_detail::QuickDC*& d : plat_detail::g_quick_dc) d = nullptr;
     g_next = 1;
     g_used = 0;
 }

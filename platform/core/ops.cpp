@@ -22,9 +22,14 @@ static_assert(sizeof(kOps) / sizeof(kOps[0]) == kOpCount, "one row per operation
 
 }  // namespace
 
-OpState g_op_state[kOpCount];
 TriggerHook g_trigger_hook = nullptr;
-bool g_watched = false;
+
+}  // namespace plat
+
+plat_detail::OpState plat_detail::g_op_state[plat::kOpCount];
+bool plat_detail::g_watched = false;
+
+namespace plat {
 
 void watch_update() {
     bool any = trace::g_on || pace_us();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "windows.h"
+
 namespace plat {
 
 // X(name, can_fail)
@@ -75,13 +77,12 @@ bool op_can_fail(Op op);
 // The operation of that name (exact case), or false.
 bool op_by_name(std::string_view name, Op* out);
 
-struct OpState {
-    uint64_t calls = 0;          // calls so far, over the whole run
-    uint64_t trigger_at = 0;     // call number at which the trigger hook runs; 0: none
-    uint32_t fail_left = 0;      // the next fail_left calls fail
-};
-
-extern OpState g_op_state[kOpCount];
+// Per operation, by number: calls, trigger and faults.  Declared in
+// windows.h, which the inline drawing calls count through.
+using plat_detail::OpState;
+using plat_detail::g_op_state;
+static_assert(plat_detail::kOpMoveTo == static_cast<int>(Op::MoveTo));
+static_assert(plat_detail::kOpLineTo == static_cast<int>(Op::LineTo));
 
 // Runs when an operation reaches its trigger_at call, before the call does its
 // work; set by the script runner, which re-arms it with set_trigger.
@@ -91,7 +92,7 @@ extern TriggerHook g_trigger_hook;
 // True while the trace is on, a pace is set, a fault is pending or a trigger
 // is armed for any operation: then every call goes through enter().  Kept by
 // watch_update(), which whatever changes one of those calls.
-extern bool g_watched;
+using plat_detail::g_watched;
 void watch_update();
 
 // Counts a call of `op`; true when this call is to fail.

@@ -25,6 +25,7 @@ DC* new_dc(Window* w, bool paint) {
     DC* dc = owned.get();
     dc->hdc = handle_alloc(Kind::DC, dc);
     if (!dc->hdc) return nullptr;
+    plat_detail::g_quick_dc[dc->hdc] = dc;
     dc->hwnd = w->hwnd;
     dc->win = w;
     dc->paint = paint;
@@ -33,6 +34,7 @@ DC* new_dc(Window* w, bool paint) {
 }
 
 void free_dc(DC* dc) {
+    plat_detail::g_quick_dc[dc->hdc] = nullptr;
     handle_free(dc->hdc);
     std::erase_if(desk().dcs, [dc](const std::unique_ptr<DC>& p) { return p.get() == dc; });
 }

@@ -46,6 +46,14 @@ void set_geometry(Window* w, const Rect& r) {
 }
 
 // Gives the framebuffer the client area's size, up to kMaxSurface.
+// The window's size or visibility changed: its contexts re-clip, and their
+// fast clips take no line until they are made again.
+void window_changed(Window* w) {
+    ++w->gen;
+    for (const std::unique_ptr<DC>& dc : desk().dcs)
+        if (dc->win == w) dc->fast = FastClip{};
+}
+
 void resize_surface(Window* w) {
     w->fb.resize(std::min(w->client_w, kMaxSurface), std::min(w->client_h, kMaxSurface), kWhite);
 }
@@ -95,7 +103,7 @@ void show_normal(Window* w, bool activating) {
     send_message(hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = window_get(hwnd))) return;
     w->visible = true;
-    ++w->gen;
+    window_changed(w);
     tell_driver_geometry(w);
     if (activating) activate(w);
     if (!(w = window_get(hwnd))) return;
@@ -109,7 +117,7 @@ void hide(Window* w) {
     send_message(hwnd, WM_SHOWWINDOW, FALSE, 0);
     if (!(w = window_get(hwnd))) return;
     w->visible = false;
-    ++w->gen;
+    window_changed(w);
     update_paint_state(w);
     tell_driver_geometry(w);
     deactivate(w);
@@ -125,7 +133,7 @@ void minimize(Window* w) {
     if (!w->maximized) w->normal_rect = w->rect;
     w->minimized = true;
     w->maximized = false;
-    ++w->gen;
+    window_changed(w);
     update_paint_state(w);
     tell_driver_geometry(w);
     // The framebuffer keeps its pixels for the restore; the icon has no client area.
@@ -146,7 +154,7 @@ void restore(Window* w, bool maximize) {
     w->maximized = maximize;
     set_geometry(w, target);
     resize_surface(w);
-    ++w->gen;
+    window_changed(w);
     tell_driver_geometry(w);
     invalidate(w, nullptr, true);
     send_message(hwnd, WM_SIZE, maximize ? SIZE_MAXIMIZED : SIZE_RESTORED, pack(w->client_w, w->client_h));
@@ -312,7 +320,7 @@ void window_set_pos(Window* w, const Rect& target, bool repaint) {
         w->update.intersect(Rect{0, 0, w->client_w, w->client_h});
         if (w->update.empty()) w->erase_pending = false;
         update_paint_state(w);
-        ++w->gen;
+        window_changed(w);
     }
     if (moved || sized) tell_driver_geometry(w);
     // Without repaint nothing becomes invalid, not even what the growth uncovered.
@@ -345,7 +353,7 @@ BOOL window_destroy(HWND hwnd) {
         }
         if ((w = window_get(hwnd))) {
             w->visible = false;
-            ++w->gen;
+            window_changed(w);
             update_paint_state(w);
             FarPtr p(&pos);
             send_message(hwnd, WM_WINDOWPOSCHANGED, 0, p.token);

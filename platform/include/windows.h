@@ -13,6 +13,7 @@
 #ifndef PLATFORM_WINDOWS_H
 #define PLATFORM_WINDOWS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* Calling-convention and pointer-size words of the original; nothing here. */
@@ -291,11 +292,119 @@ UINT WINAPI EnumClipboardFormats(UINT wFormat);
 int16_t WINAPI GetClipboardFormatName(UINT wFormat, LPSTR lpszFormatName, int16_t cchMaxCount);
 UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat);
 
+/*
+ * The platform's own records behind the inline quiet paths of MoveTo and
+ * LineTo below.  They are here, not behind a call, so that the calls of a
+ * long drawing cost what bare code costs; only the platform writes them, and
+ * program code names nothing in this namespace.
+ */
+namespace plat_detail {
+
+/* [x0, x1) x [y0, y1) */
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+/* Where a context draws when its clip is one rectangle and its pen draws:
+ * all that the common case of a line needs.  A rectangle of 0 by 0 takes no
+ * line, so every line goes the general way; the platform empties it
+ * whenever the context's window changes. */
+struct FastClip {
+    uint32_t* px = nullptr;  /* the framebuffer's pixels */
+    ptrdiff_t stride = 0;    /* its width */
+    Rect* damage = nullptr;  /* its damage, widened by what is drawn */
+    int x0 = 0, y0 = 0;      /* the rectangle's top left */
+    unsigned w = 0, h = 0;   /* and its size */
+    uint32_t color = 0;
+};
+
+/* The part of a device context that the inline calls read and write. */
+struct QuickDC {
+    int cur_x = 0, cur_y = 0;  /* the current position */
+    FastClip fast;
+};
+
+/* The context of each handle, or null for a handle that is no context. */
+extern QuickDC* g_quick_dc[0x10000];
+
+/* An operation's count of calls, fault injection and script trigger. */
+struct OpState {
+    uint64_t calls = 0;       /* calls so far, over the whole run */
+    uint64_t trigger_at = 0;  /* call number at which the trigger hook runs; 0: none */
+    uint32_t fail_left = 0;   /* the next fail_left calls fail */
+};
+extern OpState g_op_state[];
+/* The operations' numbers among them (checked against the platform's list). */
+constexpr int kOpMoveTo = 37, kOpLineTo = 38;
+
+/* True while anything traces or watches a call: then every call takes the
+ * general path, out of line. */
+extern bool g_watched;
+
+/* Widens damage d to cover [x0, x1) x [y0, y1): tests rather than min and
+ * max, as once a drawing is under way what it draws is mostly inside already. */
+inline void widen(Rect& d, int x0, int y0, int x1, int y1) {
+    if (x0 < d.x0) d.x0 = x0;
+    if (y0 < d.y0) d.y0 = y0;
+    if (x1 > d.x1) d.x1 = x1;
+    if (y1 > d.y1) d.y1 = y1;
+}
+
+/* Whether (x, y) lies inside c.  Unsigned differences: one compare per
+ * bound, and no overflow for any int. */
+inline bool fast_inside(const FastClip& c, int x, int y) {
+    return static_cast<unsigned>(x) - static_cast<unsigned>(c.x0) < c.w &&
+           static_cast<unsigned>(y) - static_cast<unsigned>(c.y0) < c.h;
+}
+
+/* The commonest case: a line of at most one step, most of a small figure's,
+ * from a point inside c, is drawn (its first point, if it has a step) and
+ * true returned; a longer one draws nothing here and returns false. */
+inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) {
+    const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
+    const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
+    if (udx + 1 > 2 || udy + 1 > 2) return false;
+    if (udx | udy) {
+        c.px[y0 * c.stride + x0] = c.color;
+        widen(*c.damage, x0, y0, x0 + 1, y0 + 1);
+    }
+    return true;
+}
+
+/* The general paths, out of line: the whole call, as when watched, and the
+ * rest of a quiet LineTo (counted, position moved) that the step did not draw. */
+DWORD move_to_call(HDC hDC, int16_t x, int16_t y);
+BOOL line_to_call(HDC hDC, int16_t x, int16_t y);
+BOOL line_to_rest(QuickDC* dc, int x0, int y0, int x1, int y1);
+
+}  // namespace plat_detail
+
 /* GDI */
 HGDIOBJ WINAPI GetStockObject(int16_t fnObject);
 BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCount);
-DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y);
-BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y);
+
+inline DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
+    plat_detail::QuickDC* dc = plat_detail::g_quick_dc[hDC];
+    if (plat_detail::g_watched || !dc) return plat_detail::move_to_call(hDC, x, y);
+    ++plat_detail::g_op_state[plat_detail::kOpMoveTo].calls;
+    DWORD old = static_cast<DWORD>(MAKELONG(dc->cur_x, dc->cur_y));
+    dc->cur_x = x;
+    dc->cur_y = y;
+    return old;
+}
+
+inline BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
+    plat_detail::QuickDC* dc = plat_detail::g_quick_dc[hDC];
+    if (plat_detail::g_watched || !dc) return plat_detail::line_to_call(hDC, x, y);
+    ++plat_detail::g_op_state[plat_detail::kOpLineTo].calls;
+    const int x0 = dc->cur_x, y0 = dc->cur_y;
+    dc->cur_x = x;
+    dc->cur_y = y;
+    if (plat_detail::fast_inside(dc->fast, x0, y0) && plat_detail::raster_line_step(dc->fast, x0, y0, x, y))
+        return TRUE;
+    return plat_detail::line_to_rest(dc, x0, y0, x, y);
+}
 
 /* KERNEL: global memory */
 HGLOBAL WINAPI GlobalAlloc(UINT wFlags, DWORD dwBytes);
