@@ -111,16 +111,13 @@ struct DC : plat_detail::QuickDC {
     uint32_t fast_gen = ~0u;   // window generation its fast clip was made for
 };
 
-struct Queue {
+// queued and paint_windows, in the base, are what the inline PeekMessage
+// of windows.h reads.
+struct Queue : plat_detail::QueueCounts {
     std::deque<MSG> posted;
     std::deque<MSG> input;
     bool quit = false;
-    // Posted and input messages and the quit message, as of the last change
-    // in the queue: 0 whenever all three are empty (dropping a destroyed
-    // window's messages may leave it above the real count until the next take).
-    uint32_t queued = 0;
     int16_t quit_code = 0;
-    int paint_windows = 0;     // windows with needs_paint
     uint32_t validations = 0;  // update regions validated so far
     HWND paint_given = 0;      // the window of the WM_PAINT that GetMessage handed out last, or 0
     uint32_t paint_given_at = 0;  // validations when it was first handed out

@@ -15,7 +15,11 @@ const Driver kNoDriver = {"none",  no_wait, nullptr, nullptr, nullptr, nullptr, 
 
 const Driver* g_driver = &kNoDriver;
 
-std::atomic<bool> g_poll_due{false};
+}  // namespace plat
+
+std::atomic<bool> plat_detail::g_poll_due{false};
+
+namespace plat {
 
 IdleEnd g_idle_end = nullptr;
 

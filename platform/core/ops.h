@@ -81,6 +81,7 @@ bool op_by_name(std::string_view name, Op* out);
 // windows.h, which the inline drawing calls count through.
 using plat_detail::OpState;
 using plat_detail::g_op_state;
+static_assert(plat_detail::kOpPeekMessage == static_cast<int>(Op::PeekMessage));
 static_assert(plat_detail::kOpMoveTo == static_cast<int>(Op::MoveTo));
 static_assert(plat_detail::kOpLineTo == static_cast<int>(Op::LineTo));
 

@@ -16,6 +16,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 /* Calling-convention and pointer-size words of the original; nothing here. */
 #define FAR
 #define NEAR
@@ -268,7 +270,6 @@ BOOL WINAPI IsWindow(HWND hWnd);
 HICON WINAPI LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR WINAPI LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
-BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 LONG WINAPI DispatchMessage(const MSG* lpMsg);
 void WINAPI PostQuitMessage(int16_t nExitCode);
@@ -293,8 +294,8 @@ int16_t WINAPI GetClipboardFormatName(UINT wFormat, LPSTR lpszFormatName, int16_
 UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat);
 
 /*
- * The platform's own records behind the inline quiet paths of MoveTo and
- * LineTo below.  They are here, not behind a call, so that the calls of a
+ * The platform's own records behind the inline quiet paths of PeekMessage,
+ * MoveTo and LineTo below.  They are here, not behind a call, so that the calls of a
  * long drawing cost what bare code costs; only the platform writes them, and
  * program code names nothing in this namespace.
  */
@@ -336,11 +337,24 @@ struct OpState {
 };
 extern OpState g_op_state[];
 /* The operations' numbers among them (checked against the platform's list). */
-constexpr int kOpMoveTo = 37, kOpLineTo = 38;
+constexpr int kOpPeekMessage = 14, kOpMoveTo = 37, kOpLineTo = 38;
 
 /* True while anything traces or watches a call: then every call takes the
  * general path, out of line. */
 extern bool g_watched;
+
+/* What an empty poll reads: the queue's counts, both 0 when nothing is
+ * queued and no window needs painting, and the driver's flag that its poll
+ * has work (raised from any of its threads). */
+struct QueueCounts {
+    /* Posted and input messages and the quit message, as of the last change
+     * in the queue: 0 whenever all three are empty (dropping a destroyed
+     * window's messages may leave it above the real count until the next take). */
+    uint32_t queued = 0;
+    int paint_windows = 0;  /* windows with needs_paint */
+};
+extern QueueCounts* g_queue_counts;
+extern std::atomic<bool> g_poll_due;
 
 /* Widens damage d to cover [x0, x1) x [y0, y1): tests rather than min and
  * max, as once a drawing is under way what it draws is mostly inside already. */
@@ -373,12 +387,25 @@ inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) 
 }
 
 /* The general paths, out of line: the whole call, as when watched, and the
- * rest of a quiet LineTo (counted, position moved) that the step did not draw. */
+ * rest of a quiet PeekMessage (counted, something to look at) or LineTo
+ * (counted, position moved) that the inline part did not do. */
+BOOL peek_message_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL peek_message_rest(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 DWORD move_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_rest(QuickDC* dc, int x0, int y0, int x1, int y1);
 
 }  // namespace plat_detail
+
+/* The empty poll between two triangles of a long drawing: loads and compares. */
+inline BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    if (plat_detail::g_watched) return plat_detail::peek_message_watched(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;
+    const plat_detail::QueueCounts& q = *plat_detail::g_queue_counts;
+    if ((q.queued | static_cast<uint32_t>(q.paint_windows)) == 0 && !plat_detail::g_poll_due.load(std::memory_order_relaxed))
+        return FALSE;
+    return plat_detail::peek_message_rest(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+}
 
 /* GDI */
 HGDIOBJ WINAPI GetStockObject(int16_t fnObject);
