@@ -98,7 +98,6 @@ void BM_Figure(benchmark::State& state) {
     plat::set_driver(plat::x11::driver());
     HWND hwnd = bench_window();
     HDC hdc = GetDC(hwnd);
-    plat::Framebuffer* fb = plat::window_framebuffer(hwnd);
     double offscreen = 0, drawn = 0, shown = 0;
     auto draw_offscreen = [&] {
         plat::set_driver(plat::offscreen::driver());
@@ -106,7 +105,7 @@ void BM_Figure(benchmark::State& state) {
         picture(hdc);
         benchmark::ClobberMemory();
         offscreen += std::chrono::duration<double>(Clock::now() - t0).count();
-        fb->damage = plat::kNoDamage;
+        plat::discard_damage(hwnd);
     };
     auto draw_x11 = [&] {
         plat::set_driver(plat::x11::driver());

@@ -94,7 +94,9 @@ struct Window {
     Framebuffer fb;
 };
 
-// The current position and the fast clip are in the base, which the inline
+using plat_detail::StepBox;
+
+// The current position and the step box are in the base, which the inline
 // MoveTo and LineTo of windows.h reach through the handle.
 struct DC : plat_detail::QuickDC {
     HDC hdc = 0;
@@ -108,7 +110,8 @@ struct DC : plat_detail::QuickDC {
     bool pen_null = false;
     uint32_t text_color = kBlack;
     uint32_t bk_color = kWhite;
-    uint32_t fast_gen = ~0u;   // window generation its fast clip was made for
+    FastClip fast;             // the walk of lines inside the clip, made from clip and pen
+    uint32_t fast_gen = ~0u;   // window generation it was made for
 };
 
 // queued and paint_windows, in the base, are what the inline PeekMessage
@@ -197,6 +200,10 @@ HDC get_dc(HWND hwnd);
 int16_t release_dc(HWND hwnd, HDC hdc);
 // Refreshes a context's clip after its window changed.
 void dc_reclip(DC* dc);
+// Forgets the fast clips and step boxes of the window's contexts (the
+// window changed), or only the step boxes (its damage was forgotten).
+void dcs_unfast(Window* w);
+void dcs_unstep(Window* w);
 void release_window_dcs(Window* w);
 
 // gdi.cpp
@@ -209,6 +216,8 @@ BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
 // longer than a step; line_other: any other.
 BOOL line_longer(DC* dc, int x0, int y0, int x1, int y1);
 BOOL line_other(DC* dc, int x0, int y0, int x1, int y1);
+// Makes the context's step box again, from its fast clip and its damage.
+void dc_restep(DC* dc);
 void fill_dc(DC* dc, uint32_t color);
 HICON load_icon(HINSTANCE inst, LPCSTR name);
 HCURSOR load_cursor(HINSTANCE inst, LPCSTR name);

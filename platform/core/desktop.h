@@ -38,6 +38,8 @@ void drag_limit(int* client_w, int* client_h);
 // Hands every window's damage since the last call to the driver's present
 // and forgets it.
 void present_damage();
+// Forgets the window's damage without presenting it.
+void discard_damage(HWND hwnd);
 
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();

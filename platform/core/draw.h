@@ -1,7 +1,8 @@
 // draw.h: MoveTo and LineTo through a device context by its handle, for
 // their general paths; the quiet ones are inline in windows.h.  A line of a
 // step inside the context's fast clip (emptied when its window changes)
-// costs its pixel; any other line goes to line_longer or line_other.
+// costs its pixel and the damage's widening; any other line goes to
+// line_longer or line_other.
 #pragma once
 
 #include "core.h"
@@ -33,18 +34,23 @@ inline DWORD move_to(HDC hdc, int16_t x, int16_t y) {
     return old;
 }
 
-inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
-    DC* dc = dc_get(hdc);
-    if (!dc) return FALSE;
-    const int x0 = dc->cur_x, y0 = dc->cur_y;
-    dc->cur_x = x;
-    dc->cur_y = y;
+// The line from (x0, y0), the position before, to (x, y); TRUE.
+inline BOOL line_from(DC* dc, int x0, int y0, int x, int y) {
     const FastClip& c = dc->fast;
     if (fast_inside(c, x0, y0)) {
         if (raster_line_step(c, x0, y0, x, y)) return TRUE;
         return line_longer(dc, x0, y0, x, y);
     }
     return line_other(dc, x0, y0, x, y);
+}
+
+inline BOOL line_to(HDC hdc, int16_t x, int16_t y) {
+    DC* dc = dc_get(hdc);
+    if (!dc) return FALSE;
+    const int x0 = dc->cur_x, y0 = dc->cur_y;
+    dc->cur_x = x;
+    dc->cur_y = y;
+    return line_from(dc, x0, y0, x, y);
 }
 
 }  // namespace plat

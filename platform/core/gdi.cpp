@@ -113,6 +113,17 @@ BOOL line_other(DC* dc, int x0, int y0, int x1, int y1) {
     return TRUE;
 }
 
+void dc_restep(DC* dc) {
+    const FastClip& c = dc->fast;
+    dc->step = StepBox{};
+    if (c.w == 0 || c.h == 0) return;
+    const Rect& d = *c.damage;
+    const int x0 = std::max(c.x0, d.x0), y0 = std::max(c.y0, d.y0);
+    const int x1 = std::min(c.x0 + static_cast<int>(c.w), d.x1), y1 = std::min(c.y0 + static_cast<int>(c.h), d.y1);
+    if (x1 <= x0 || y1 <= y0) return;
+    dc->step = StepBox{c.px, c.stride, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), c.color};
+}
+
 void fill_dc(DC* dc, uint32_t color) {
     const std::vector<Rect>& clip = clip_of(dc);
     if (clip.empty()) return;

@@ -133,6 +133,19 @@ int16_t release_dc(HWND hwnd, HDC hdc) {
     return 1;
 }
 
+void dcs_unfast(Window* w) {
+    for (const std::unique_ptr<DC>& dc : desk().dcs) {
+        if (dc->win != w) continue;
+        dc->fast = FastClip{};
+        dc->step = StepBox{};
+    }
+}
+
+void dcs_unstep(Window* w) {
+    for (const std::unique_ptr<DC>& dc : desk().dcs)
+        if (dc->win == w) dc->step = StepBox{};
+}
+
 void release_window_dcs(Window* w) {
     std::vector<DC*> mine;
     for (auto& dc : desk().dcs)

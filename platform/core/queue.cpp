@@ -21,6 +21,12 @@ namespace plat {
 
 namespace {
 
+// Damage only grows until this, so the step boxes made from it hold till then.
+void forget_damage(Window* w) {
+    w->fb.damage = kNoDamage;
+    dcs_unstep(w);
+}
+
 bool matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
     if (filter && m.hwnd != filter) return false;
     if ((lo || hi) && (m.message < lo || m.message > hi)) return false;
@@ -87,9 +93,13 @@ void present_damage() {
         Framebuffer& fb = w->fb;
         Rect d{std::max(fb.damage.x0, 0), std::max(fb.damage.y0, 0), std::min(fb.damage.x1, fb.width),
                std::min(fb.damage.y1, fb.height)};
-        fb.damage = kNoDamage;
+        forget_damage(w.get());
         if (!d.empty() && w->visible && !w->minimized) driver().present(w->hwnd, d);
     }
+}
+
+void discard_damage(HWND hwnd) {
+    if (Window* w = window_get(hwnd)) forget_damage(w);
 }
 
 LRESULT call_window_proc(Window* w, UINT msg, WPARAM wp, LPARAM lp) {

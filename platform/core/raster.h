@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "windows.h"
-
 namespace plat {
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-// [x0, x1) x [y0, y1); defined beside the inline drawing calls.
-using Rect = plat_detail::Rect;
+// [x0, x1) x [y0, y1)
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
 
 // Damage that covers nothing, so that widening it needs no test.
 constexpr Rect kNoDamage{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
@@ -50,13 +51,29 @@ struct Framebuffer {
 // follows the pixels inside the clip.
 void raster_line(Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t color, const Rect* clip, int nclip);
 
-// A context's one clip rectangle and pen, for the common case of a line.
-using plat_detail::FastClip;
+// Where a context draws when its clip is one rectangle and its pen draws:
+// all that the common case of a line needs.  A rectangle of 0 by 0 takes
+// no line, so every line goes the general way.
+struct FastClip {
+    uint32_t* px = nullptr;  // the framebuffer's pixels
+    ptrdiff_t stride = 0;    // its width
+    Rect* damage = nullptr;  // its damage, widened by what is drawn
+    int x0 = 0, y0 = 0;      // the rectangle's top left
+    unsigned w = 0, h = 0;   // and its size
+    uint32_t color = 0;
+};
 
 // The fast clip of one rectangle inside fb, drawing in color.
 FastClip fast_clip(Framebuffer& fb, const Rect& r, uint32_t color);
 
-using plat_detail::widen;
+// Widens damage d to cover [x0, x1) x [y0, y1): tests rather than min and
+// max, as once a drawing is under way what it draws is mostly inside already.
+inline void widen(Rect& d, int x0, int y0, int x1, int y1) {
+    if (x0 < d.x0) d.x0 = x0;
+    if (y0 < d.y0) d.y0 = y0;
+    if (x1 > d.x1) d.x1 = x1;
+    if (y1 > d.y1) d.y1 = y1;
+}
 
 // Plots `count` steps from p: the major axis advances every step, the minor
 // one when the error term e, in [0, lim), reaches lim.
@@ -73,10 +90,26 @@ inline void raster_walk(uint32_t* p, int count, ptrdiff_t major_step, ptrdiff_t 
     }
 }
 
-// Whether a point lies inside a fast clip, and the line of at most one step
-// from such a point, drawn inline.
-using plat_detail::fast_inside;
-using plat_detail::raster_line_step;
+// Whether (x, y) lies inside c.  Unsigned differences: one compare per
+// bound, and no overflow for any int.
+inline bool fast_inside(const FastClip& c, int x, int y) {
+    return static_cast<unsigned>(x) - static_cast<unsigned>(c.x0) < c.w &&
+           static_cast<unsigned>(y) - static_cast<unsigned>(c.y0) < c.h;
+}
+
+// The commonest case, inline: a line of at most one step, most of a small
+// figure's, from a point inside c, is drawn (its first point, if it has a
+// step) and true returned; a longer one draws nothing here and returns false.
+inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) {
+    const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
+    const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
+    if (udx + 1 > 2 || udy + 1 > 2) return false;
+    if (udx | udy) {
+        c.px[y0 * c.stride + x0] = c.color;
+        widen(*c.damage, x0, y0, x0 + 1, y0 + 1);
+    }
+    return true;
+}
 
 // Walks a line whose ends both lie inside c, with no clipping work.
 inline void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1) {

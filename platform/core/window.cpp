@@ -50,8 +50,7 @@ void set_geometry(Window* w, const Rect& r) {
 // fast clips take no line until they are made again.
 void window_changed(Window* w) {
     ++w->gen;
-    for (const std::unique_ptr<DC>& dc : desk().dcs)
-        if (dc->win == w) dc->fast = FastClip{};
+    dcs_unfast(w);
 }
 
 void resize_surface(Window* w) {

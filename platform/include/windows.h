@@ -301,29 +301,23 @@ UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat);
  */
 namespace plat_detail {
 
-/* [x0, x1) x [y0, y1) */
-struct Rect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
-/* Where a context draws when its clip is one rectangle and its pen draws:
- * all that the common case of a line needs.  A rectangle of 0 by 0 takes no
- * line, so every line goes the general way; the platform empties it
- * whenever the context's window changes. */
-struct FastClip {
+/* Where a line of at most one step from the current position is drawn
+ * inline: the part of the context's one clip rectangle that its
+ * framebuffer's damage already covers, so that such a line widens nothing.
+ * The platform empties it (0 by 0 takes no line) whenever the window
+ * changes or its damage is forgotten, and makes it again out of line. */
+struct StepBox {
     uint32_t* px = nullptr;  /* the framebuffer's pixels */
     ptrdiff_t stride = 0;    /* its width */
-    Rect* damage = nullptr;  /* its damage, widened by what is drawn */
-    int x0 = 0, y0 = 0;      /* the rectangle's top left */
+    int x0 = 0, y0 = 0;      /* the box's top left */
     unsigned w = 0, h = 0;   /* and its size */
-    uint32_t color = 0;
+    uint32_t color = 0;      /* the pen's */
 };
 
 /* The part of a device context that the inline calls read and write. */
 struct QuickDC {
     int cur_x = 0, cur_y = 0;  /* the current position */
-    FastClip fast;
+    StepBox step;
 };
 
 /* The context of each handle, or null for a handle that is no context. */
@@ -355,36 +349,6 @@ struct QueueCounts {
 };
 extern QueueCounts* g_queue_counts;
 extern std::atomic<bool> g_poll_due;
-
-/* Widens damage d to cover [x0, x1) x [y0, y1): tests rather than min and
- * max, as once a drawing is under way what it draws is mostly inside already. */
-inline void widen(Rect& d, int x0, int y0, int x1, int y1) {
-    if (x0 < d.x0) d.x0 = x0;
-    if (y0 < d.y0) d.y0 = y0;
-    if (x1 > d.x1) d.x1 = x1;
-    if (y1 > d.y1) d.y1 = y1;
-}
-
-/* Whether (x, y) lies inside c.  Unsigned differences: one compare per
- * bound, and no overflow for any int. */
-inline bool fast_inside(const FastClip& c, int x, int y) {
-    return static_cast<unsigned>(x) - static_cast<unsigned>(c.x0) < c.w &&
-           static_cast<unsigned>(y) - static_cast<unsigned>(c.y0) < c.h;
-}
-
-/* The commonest case: a line of at most one step, most of a small figure's,
- * from a point inside c, is drawn (its first point, if it has a step) and
- * true returned; a longer one draws nothing here and returns false. */
-inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) {
-    const unsigned udx = static_cast<unsigned>(x1) - static_cast<unsigned>(x0);
-    const unsigned udy = static_cast<unsigned>(y1) - static_cast<unsigned>(y0);
-    if (udx + 1 > 2 || udy + 1 > 2) return false;
-    if (udx | udy) {
-        c.px[y0 * c.stride + x0] = c.color;
-        widen(*c.damage, x0, y0, x0 + 1, y0 + 1);
-    }
-    return true;
-}
 
 /* The general paths, out of line: the whole call, as when watched, and the
  * rest of a quiet PeekMessage (counted, something to look at) or LineTo
@@ -428,8 +392,15 @@ inline BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
     const int x0 = dc->cur_x, y0 = dc->cur_y;
     dc->cur_x = x;
     dc->cur_y = y;
-    if (plat_detail::fast_inside(dc->fast, x0, y0) && plat_detail::raster_line_step(dc->fast, x0, y0, x, y))
+    /* Unsigned differences: one compare per bound, and no overflow. */
+    const plat_detail::StepBox& b = dc->step;
+    const unsigned udx = static_cast<unsigned>(x) - static_cast<unsigned>(x0);
+    const unsigned udy = static_cast<unsigned>(y) - static_cast<unsigned>(y0);
+    if (static_cast<unsigned>(x0) - static_cast<unsigned>(b.x0) < b.w &&
+        static_cast<unsigned>(y0) - static_cast<unsigned>(b.y0) < b.h && udx + 1 <= 2 && udy + 1 <= 2) {
+        if (udx | udy) b.px[y0 * b.stride + x0] = b.color;
         return TRUE;
+    }
     return plat_detail::line_to_rest(dc, x0, y0, x, y);
 }
 

@@ -1,12 +1,16 @@
 // Damage: what drawing changes reaches the driver's present as a box that
 // holds every changed pixel, once, clipped to the framebuffer, and only
 // for windows that show.
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "desktop.h"
 #include "driver.h"
 #include "fixture.h"
+#include "ops.h"
+#include "trace.h"
 
 namespace {
 
@@ -87,6 +91,45 @@ TEST_F(Damage, EveryChangedPixelIsPresentedOnceInABoxNoLargerThanTheDrawing) {
         EXPECT_GT(changed, 0);
         EXPECT_TRUE(present().empty());
     }
+}
+
+// One context across the damage's presents and discards: its lines of a
+// step, drawn inline inside what was damaged before, must widen the damage
+// that follows, not lean on the old.
+TEST_F(Damage, AContextsStepsAfterTheDamageIsForgottenAreInTheNextBox) {
+    HWND hwnd = shown_window();
+    plat::trace::set_output(nullptr, nullptr);  // the quiet path, where steps are drawn inline
+    ASSERT_FALSE(plat::g_watched);
+    HDC dc = GetDC(hwnd);
+    plat::Framebuffer* fb = plat::window_framebuffer(hwnd);
+    present();
+    // A long line damages a wide box; the step after it, from inside it, leaves it the context's to draw into.
+    MoveTo(dc, 10, 10), LineTo(dc, 200, 150);
+    MoveTo(dc, 50, 50), LineTo(dc, 51, 51);
+    const std::vector<std::pair<const char*, std::function<void()>>> forgets = {
+        {"presented", [&] { present(); }},
+        {"discarded", [&] { plat::discard_damage(hwnd); }},
+    };
+    int round = 0;
+    for (const auto& [name, forget] : forgets) {
+        SCOPED_TRACE(name);
+        forget();
+        std::fill(fb->px.begin(), fb->px.end(), 0x123456u);
+        const plat::Framebuffer before = *fb;
+        const int y = 60 + 10 * round++;
+        for (int x = 60; x < 80; ++x) MoveTo(dc, static_cast<int16_t>(x), static_cast<int16_t>(y)), LineTo(dc, x + 1, y + 1);
+        std::vector<Presented> p = present();
+        ASSERT_EQ(p.size(), 1u);
+        int changed = 0;
+        for (int py = 0; py < fb->height; ++py)
+            for (int px = 0; px < fb->width; ++px)
+                if (fb->at(px, py) != before.at(px, py)) {
+                    ++changed;
+                    EXPECT_TRUE(inside(px, py, p[0].r)) << px << "," << py;
+                }
+        EXPECT_EQ(changed, 20);
+    }
+    ReleaseDC(hwnd, dc);
 }
 
 TEST_F(Damage, AMinimisedWindowPresentsNothingAndARestoreRepaintsIt) {
