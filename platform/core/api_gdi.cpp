@@ -54,14 +54,10 @@ BOOL plat_detail::line_to_call(HDC hDC, int16_t x, int16_t y) {
 }
 
 BOOL plat_detail::line_to_rest(QuickDC* q, int x0, int y0, int x1, int y1) {
+    // The line started outside the step box, where the box fell short: it
+    // is made again to cover what is damaged now.
     DC* dc = static_cast<DC*>(q);
-    // A longer line from inside the step box leaves it as it is (it still
-    // lies inside the damage); one from outside it, where the box fell
-    // short, makes it again to cover what is damaged now.
-    const StepBox& b = dc->step;
-    const bool in_box = static_cast<unsigned>(x0) - static_cast<unsigned>(b.x0) < b.w &&
-                        static_cast<unsigned>(y0) - static_cast<unsigned>(b.y0) < b.h;
     line_from(dc, x0, y0, x1, y1);
-    if (!in_box) dc_restep(dc);
+    dc_restep(dc);
     return TRUE;
 }

@@ -133,3 +133,9 @@ void fill_dc(DC* dc, uint32_t color) {
 }
 
 }  // namespace plat
+
+// From inside the step box, so inside the fast clip, which is up to date;
+// the box still lies inside the damage, which only grows.
+BOOL plat_detail::line_to_longer(QuickDC* q, int x0, int y0, int x1, int y1) {
+    return plat::line_longer(static_cast<plat::DC*>(q), x0, y0, x1, y1);
+}

@@ -352,11 +352,13 @@ extern std::atomic<bool> g_poll_due;
 
 /* The general paths, out of line: the whole call, as when watched, and the
  * rest of a quiet PeekMessage (counted, something to look at) or LineTo
- * (counted, position moved) that the inline part did not do. */
+ * (counted, position moved) that the inline part did not do: a line longer
+ * than a step from inside the step box, or one from outside it. */
 BOOL peek_message_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL peek_message_rest(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 DWORD move_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_call(HDC hDC, int16_t x, int16_t y);
+BOOL line_to_longer(QuickDC* dc, int x0, int y0, int x1, int y1);
 BOOL line_to_rest(QuickDC* dc, int x0, int y0, int x1, int y1);
 
 }  // namespace plat_detail
@@ -397,7 +399,8 @@ inline BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
     const unsigned udx = static_cast<unsigned>(x) - static_cast<unsigned>(x0);
     const unsigned udy = static_cast<unsigned>(y) - static_cast<unsigned>(y0);
     if (static_cast<unsigned>(x0) - static_cast<unsigned>(b.x0) < b.w &&
-        static_cast<unsigned>(y0) - static_cast<unsigned>(b.y0) < b.h && udx + 1 <= 2 && udy + 1 <= 2) {
+        static_cast<unsigned>(y0) - static_cast<unsigned>(b.y0) < b.h) {
+        if (udx + 1 > 2 || udy + 1 > 2) return plat_detail::line_to_longer(dc, x0, y0, x, y);
         if (udx | udy) b.px[y0 * b.stride + x0] = b.color;
         return TRUE;
     }
