@@ -25,5 +25,7 @@ void close(HWND hwnd);
 void minimize(HWND hwnd);
 void restore(HWND hwnd);
 void resize(HWND hwnd, int client_w, int client_h);
+// Whether a minimise or restore of the window still waits in the queue.
+bool state_queued(HWND hwnd);
 
 }  // namespace plat::input

@@ -151,10 +151,6 @@ TEST(Ormend2Interrupted, AMinimiseAndARestoreReadTogetherLeaveTheWindowAsTheServ
     // and the property it reads then already has the last state.  The
     // program must end as the server shows the window: restored and
     // repainted in the first case, minimised in the second.
-    GTEST_SKIP() << "the x11 driver's minimise and restore state goes wrong when a minimise and a restore are "
-                    "read together: it checks the core's state, which lags behind the command it has posted, and "
-                    "it reads WM_STATE as it is now, not as the notice said; the window stays minimised for the "
-                    "program while the server shows it (or the other way round)";
     Ormend2 o;
     ASSERT_NO_FATAL_FAILURE(o.start(true));
     const std::string w = o.p->window();

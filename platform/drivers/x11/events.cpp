@@ -49,24 +49,31 @@ void on_expose(const xcb_generic_event_t* ev) {
     if (e->count == 0) t->own_expose = t->growth_expose = false;
 }
 
+// Asks the core for a state unless it is on its way there already.
+void post_state(Toplevel* t, bool minimized) {
+    WindowInfo wi;
+    if (!window_info(t->hwnd, &wi)) return;
+    bool heading = input::state_queued(t->hwnd) ? t->posted_minimized : wi.minimized;
+    if (heading == minimized) return;
+    t->posted_minimized = minimized;
+    if (minimized)
+        input::minimize(t->hwnd);
+    else
+        input::restore(t->hwnd);
+}
+
 void became_iconic(Toplevel* t) {
     if (t->iconic) return;
     t->iconic = true;
     t->iconify_asked = false;
-    WindowInfo wi;
-    if (!window_info(t->hwnd, &wi) || wi.minimized) return;
-    t->state_posted = true;
-    input::minimize(t->hwnd);
+    post_state(t, true);
 }
 
 void became_normal(Toplevel* t) {
     if (!t->iconic) return;
     t->iconic = false;
     t->own_expose = true;
-    WindowInfo wi;
-    if (!window_info(t->hwnd, &wi) || !wi.minimized) return;
-    t->state_posted = true;
-    input::restore(t->hwnd);
+    post_state(t, false);
 }
 
 void on_configure(const xcb_generic_event_t* ev) {

@@ -19,6 +19,7 @@
 #include "connection.h"
 #include "desktop.h"
 #include "icon.h"
+#include "input.h"
 
 namespace plat::x11 {
 
@@ -187,8 +188,10 @@ void follow_state(Toplevel* t, const WindowInfo& wi) {
         t->iconic = wi.minimized;
         return;
     }
-    if (t->state_posted && wi.minimized == t->iconic) t->state_posted = false;
-    if (t->state_posted || wi.minimized == t->iconic) return;
+    // The states the core passes through while more of the window
+    // manager's commands wait in its queue are not the program's own: the
+    // X window stays as the server shows it.
+    if (input::state_queued(t->hwnd) || wi.minimized == t->iconic) return;
     if (wi.minimized && !t->iconify_asked) {
         t->iconify_asked = true;
         iconify(t);

@@ -29,8 +29,9 @@ struct Toplevel {
     // A resize posted to the core that the core has not made yet.
     bool resize_posted = false;
     int posted_w = 0, posted_h = 0;
-    // A minimise or restore posted to the core, not made yet.
-    bool state_posted = false;
+    // The last minimise (or restore) posted to the core: while such
+    // commands wait in its queue, its own state lags behind this.
+    bool posted_minimized = false;
     bool iconify_asked = false;   // a request to iconify is out, not answered yet
 };
 
