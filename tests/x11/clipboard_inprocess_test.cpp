@@ -1,13 +1,15 @@
 // The bridge inside the program's own process, on an Xvfb of the test's
 // own: a clipboard call that waits for a silent owner runs no window
 // procedure and loses no event, and what the program placed is read back
-// through the core, not through the server.
+// through the core, not through the server.  A display that goes away
+// during such a wait ends it, and the events it kept are freed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "clipboard_peers.h"
 #include "desktop.h"
@@ -22,10 +24,15 @@ using namespace cliptest;
 bool g_in_call = false;     // a clipboard call of the test is running
 int g_reentered = 0;        // messages the window got meanwhile
 int g_paints = 0;
+int g_close_requests = 0;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (g_in_call) ++g_reentered;
     if (msg == WM_PAINT) ++g_paints;
+    if (msg == WM_CLOSE) {
+        ++g_close_requests;
+        return 0;
+    }
     return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -39,7 +46,7 @@ protected:
         plat::desktop_init();
         plat::set_driver(plat::x11::driver());
         g_in_call = false;
-        g_reentered = g_paints = 0;
+        g_reentered = g_paints = g_close_requests = 0;
         WNDCLASS wc{};
         wc.lpfnWndProc = Proc;
         wc.hInstance = plat::program_instance();
@@ -92,6 +99,26 @@ TEST_F(InProcess, AClipboardCallWaitingForASilentOwnerRunsNoWindowProcedureAndLo
     EXPECT_EQ(exposer.wait(xtest::milliseconds(5000)).exit_code, 0);
     drain();
     EXPECT_GT(g_paints, paints);  // the exposure kept for the queue came afterwards
+}
+
+TEST_F(InProcess, TheDisplayEndingDuringAClipboardWaitEndsItWithACloseRequest) {
+    // The exposure is kept for the queue, and never handled: the leak
+    // checker of the sanitizer build fails the test if it is not freed.
+    drain();
+    auto owner = start_owner({"--mode=silent", "UTF8_STRING=x"});
+    std::string id = window_named("inprocess");
+    xtest::Process exposer({"sh", "-c", "sleep 0.3; exec " + fixture("xfix") + " expose " + id + " 0 0 100 100"},
+                           x.display());
+    std::thread ender([&] {
+        exposer.wait(xtest::milliseconds(5000));
+        usleep(200000);
+        x.stop();
+    });
+    BOOL opened = OpenClipboard(w);
+    ender.join();
+    if (opened) CloseClipboard();
+    drain();
+    EXPECT_EQ(g_close_requests, 1);
 }
 
 TEST_F(InProcess, WhatTheProgramPlacedIsReadThroughTheCore) {

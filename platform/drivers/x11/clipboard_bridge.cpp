@@ -479,7 +479,10 @@ void clipboard_init() {
     g_hooks.expired = expire_incr;
 }
 
-void clipboard_exit() {
+namespace {
+
+// A clipboard manager, if there is one, is asked to keep what we own.
+void hand_to_manager() {
     if (!g.owning || broken()) return;
     xcb_get_selection_owner_reply_t* o =
         xcb_get_selection_owner_reply(g_x.c, xcb_get_selection_owner(g_x.c, atom(A_CLIPBOARD_MANAGER)), nullptr);
@@ -497,6 +500,13 @@ void clipboard_exit() {
                                                                                                    : Take::Yes;
         },
         [&] { return until; });
+}
+
+}  // namespace
+
+void clipboard_exit() {
+    hand_to_manager();
+    // Events kept by a wait are never handled once the display is gone.
     for (xcb_generic_event_t* e : g.kept) free(e);
     g.kept.clear();
 }
