@@ -116,17 +116,19 @@ BOOL WINAPI GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilte
     return trace::result(r);
 }
 
-// The out-of-line parts of the inline PeekMessage in windows.h.
-BOOL plat_detail::peek_message_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
-                                       UINT wRemoveMsg) {
+// PeekMessage's general path, apart, so that the quiet one needs no stack frame.
+[[gnu::noinline]] static BOOL peek_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                                          UINT wRemoveMsg) {
     trace::call(Op::PeekMessage, trace::Out{lpMsg}, hWnd, trace::Filter{wMsgFilterMin}, trace::Filter{wMsgFilterMax},
                 trace::Hex{wRemoveMsg, 4});
     if (enter(Op::PeekMessage) || !lpMsg || queue_idle()) return trace::result<BOOL>(FALSE);
     return trace::result(peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
 }
 
-BOOL plat_detail::peek_message_rest(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-    if (!lpMsg) return FALSE;
+// The inline PeekMessage of windows.h, when the poll is not an empty one.
+BOOL plat_detail::peek_message_call(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    if (!quiet_call(Op::PeekMessage)) return peek_watched(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    if (queue_idle() || !lpMsg) return FALSE;
     return peek_message(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
 }
 

@@ -114,9 +114,9 @@ struct DC : plat_detail::QuickDC {
     uint32_t fast_gen = ~0u;   // window generation it was made for
 };
 
-// queued and paint_windows, in the base, are what the inline PeekMessage
-// of windows.h reads.
-struct Queue : plat_detail::QueueCounts {
+// Its counts of what waits are plat_detail::g_poll_words, which the inline
+// PeekMessage of windows.h reads.
+struct Queue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
     bool quit = false;
@@ -151,10 +151,13 @@ extern Desktop* g_desk;
 inline Desktop& desk() { return *g_desk; }
 
 // Nothing is queued and no window needs painting.
-inline bool queue_empty(const Queue& q) { return (q.queued | static_cast<uint32_t>(q.paint_windows)) == 0; }
+inline bool queue_empty() {
+    const plat_detail::PollWords& w = plat_detail::g_poll_words;
+    return (w.queued | static_cast<uint32_t>(w.paint_windows)) == 0;
+}
 
 // Nothing waits and the driver has nothing to poll: the empty poll, answered inline.
-inline bool queue_idle() { return queue_empty(g_desk->queue) && !g_poll_due.load(std::memory_order_relaxed); }
+inline bool queue_idle() { return queue_empty() && !g_poll_due.load(std::memory_order_relaxed); }
 
 // window.cpp
 ATOM register_class(const WNDCLASS* wc);

@@ -22,23 +22,17 @@ std::unique_ptr<Desktop> g_desktop;
 
 Desktop* g_desk = nullptr;
 
-}  // namespace plat
-
-plat_detail::QueueCounts* plat_detail::g_queue_counts = nullptr;
-
-namespace plat {
-
 void desktop_init() {
     trace::set_output(nullptr, nullptr);
     g_desktop.reset();
     g_desk = nullptr;
-    plat_detail::g_queue_counts = nullptr;
+    plat_detail::g_poll_words.queued = 0;
+    plat_detail::g_poll_words.paint_windows = 0;
     handles_reset();
     mem::reset();
     clip::reset();
     g_desktop = std::make_unique<Desktop>();
     g_desk = g_desktop.get();
-    plat_detail::g_queue_counts = &g_desk->queue;
     Desktop& d = desk();
     gdi_init();
     d.modules.push_back(std::make_unique<Module>());

@@ -28,6 +28,7 @@ TriggerHook g_trigger_hook = nullptr;
 
 plat_detail::OpState plat_detail::g_op_state[plat::kOpCount];
 bool plat_detail::g_watched = false;
+plat_detail::PollWords plat_detail::g_poll_words;
 
 namespace plat {
 
@@ -35,6 +36,7 @@ void watch_update() {
     bool any = trace::g_on || pace_us();
     for (const OpState& s : g_op_state) any = any || s.fail_left || s.trigger_at > s.calls;
     g_watched = any;
+    plat_detail::g_poll_words.watched = any;
 }
 
 void set_trigger(Op op, uint64_t n) {

@@ -47,7 +47,7 @@ void update_paint_state(Window* w) {
     bool needs = w->visible && !w->minimized && !w->update.empty();
     if (needs == w->needs_paint) return;
     w->needs_paint = needs;
-    desk().queue.paint_windows += needs ? 1 : -1;
+    plat_detail::g_poll_words.paint_windows += needs ? 1 : -1;
 }
 
 void invalidate(Window* w, const Rect* r, bool erase) {

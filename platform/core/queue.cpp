@@ -119,7 +119,7 @@ LRESULT send_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 namespace {
 
 // Brings the count of waiting messages up to date after a change.
-void recount(Queue& q) { q.queued = static_cast<uint32_t>(q.posted.size() + q.input.size()) + (q.quit ? 1 : 0); }
+void recount(Queue& q) { plat_detail::g_poll_words.queued = static_cast<uint32_t>(q.posted.size() + q.input.size()) + (q.quit ? 1 : 0); }
 
 bool take_waiting(Queue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
     if (take_from(q.posted, msg, filter, lo, hi, remove)) return true;
@@ -158,11 +158,10 @@ BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
 }
 
 BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags) {
-    Queue& q = desk().queue;
-    if (queue_empty(q)) {
+    if (queue_empty()) {
         if (!g_poll_due.load(std::memory_order_relaxed) || !driver().poll) return FALSE;
         driver().poll();
-        if (queue_empty(q)) return FALSE;
+        if (queue_empty()) return FALSE;
     }
     return queue_take(msg, filter, lo, hi, (flags & PM_REMOVE) != 0);
 }

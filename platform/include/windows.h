@@ -337,25 +337,25 @@ constexpr int kOpPeekMessage = 14, kOpMoveTo = 37, kOpLineTo = 38;
  * general path, out of line. */
 extern bool g_watched;
 
-/* What an empty poll reads: the queue's counts, both 0 when nothing is
- * queued and no window needs painting, and the driver's flag that its poll
- * has work (raised from any of its threads). */
-struct QueueCounts {
+/* What an empty poll reads: three words, all 0 when nothing is queued, no
+ * window needs painting and nothing watches a call, and the driver's flag
+ * that its poll has work (raised from any of its threads). */
+struct PollWords {
     /* Posted and input messages and the quit message, as of the last change
      * in the queue: 0 whenever all three are empty (dropping a destroyed
      * window's messages may leave it above the real count until the next take). */
     uint32_t queued = 0;
     int paint_windows = 0;  /* windows with needs_paint */
+    uint32_t watched = 0;   /* g_watched, again, so that one test covers it */
 };
-extern QueueCounts* g_queue_counts;
+extern PollWords g_poll_words;
 extern std::atomic<bool> g_poll_due;
 
-/* The general paths, out of line: the whole call, as when watched, and the
- * rest of a quiet PeekMessage (counted, something to look at) or LineTo
- * (counted, position moved) that the inline part did not do: a line longer
- * than a step from inside the step box, or one from outside it. */
-BOOL peek_message_watched(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-BOOL peek_message_rest(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+/* The general paths, out of line: the whole call, when watched or not an
+ * empty poll, and the rest of a quiet LineTo (counted, position moved) that
+ * the inline part did not do: a line longer than a step from inside the
+ * step box, or one from outside it. */
+BOOL peek_message_call(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 DWORD move_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_longer(QuickDC* dc, int x0, int y0, int x1, int y1);
@@ -365,12 +365,13 @@ BOOL line_to_rest(QuickDC* dc, int x0, int y0, int x1, int y1);
 
 /* The empty poll between two triangles of a long drawing: loads and compares. */
 inline BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-    if (plat_detail::g_watched) return plat_detail::peek_message_watched(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
-    ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;
-    const plat_detail::QueueCounts& q = *plat_detail::g_queue_counts;
-    if ((q.queued | static_cast<uint32_t>(q.paint_windows)) == 0 && !plat_detail::g_poll_due.load(std::memory_order_relaxed))
+    const plat_detail::PollWords& w = plat_detail::g_poll_words;
+    if ((w.queued | static_cast<uint32_t>(w.paint_windows) | w.watched) == 0 &&
+        !plat_detail::g_poll_due.load(std::memory_order_relaxed)) {
+        ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;
         return FALSE;
-    return plat_detail::peek_message_rest(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    }
+    return plat_detail::peek_message_call(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
 }
 
 /* GDI */
