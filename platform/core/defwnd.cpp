@@ -99,6 +99,14 @@ LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
         case SC_RESTORE:
             window_show(w, SW_RESTORE, &was);
             break;
+        case SC_MOVE: {
+            // The end of a move: lParam holds the client area's new top left.
+            if (w->minimized) break;
+            Rect c = client_rect_of(w);
+            int dx = static_cast<int16_t>(LOWORD(lp)) - c.x0, dy = static_cast<int16_t>(HIWORD(lp)) - c.y0;
+            window_set_pos(w, Rect{w->rect.x0 + dx, w->rect.y0 + dy, w->rect.x1 + dx, w->rect.y1 + dy}, false);
+            break;
+        }
         case SC_SIZE: {
             // The sizing drag, finished: lParam holds the new client size.
             if (w->minimized) break;

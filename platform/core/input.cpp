@@ -30,6 +30,14 @@ void mouse_tracked(HWND hwnd, UINT msg, int x, int y) {
 
 void syscommand(HWND hwnd, WPARAM sc, LPARAM lp) { post_input(hwnd, WM_SYSCOMMAND, sc, lp); }
 
+// A drag reports many places or sizes; the program gets its end, once, as
+// the original did: a command of that kind last in the queue is replaced.
+void drop_last(HWND hwnd, WPARAM sc) {
+    std::deque<MSG>& q = desk().queue.input;
+    if (!q.empty() && q.back().hwnd == hwnd && q.back().message == WM_SYSCOMMAND && q.back().wParam == sc)
+        q.pop_back();
+}
+
 }  // namespace
 
 void invalidate(HWND hwnd, const Rect* r) {
@@ -50,22 +58,15 @@ void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys) {
 }
 
 void moved(HWND hwnd, int x, int y) {
-    Window* w = window_get(hwnd);
-    if (!w || w->minimized) return;
-    Rect c = client_rect_of(w);
-    int dx = x - c.x0, dy = y - c.y0;
-    w->rect = Rect{w->rect.x0 + dx, w->rect.y0 + dy, w->rect.x1 + dx, w->rect.y1 + dy};
-    if (!w->maximized) w->normal_rect = w->rect;
+    drop_last(hwnd, SC_MOVE);
+    syscommand(hwnd, SC_MOVE, MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
 void close(HWND hwnd) { syscommand(hwnd, SC_CLOSE, 0); }
 void minimize(HWND hwnd) { syscommand(hwnd, SC_MINIMIZE, 0); }
 void restore(HWND hwnd) { syscommand(hwnd, SC_RESTORE, 0); }
 void resize(HWND hwnd, int client_w, int client_h) {
-    // A sizing drag reports many sizes; the program gets its end, once, as the original did.
-    std::deque<MSG>& q = desk().queue.input;
-    if (!q.empty() && q.back().hwnd == hwnd && q.back().message == WM_SYSCOMMAND && q.back().wParam == SC_SIZE)
-        q.pop_back();
+    drop_last(hwnd, SC_SIZE);
     syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h));
 }
 

@@ -18,7 +18,8 @@ void mouse_up(HWND hwnd, int x, int y);
 // release over another window never reaches the program).
 void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys);
 // The window was moved by the outside: its client area's top left is now
-// at (x, y) on the screen.  Nothing is sent; the size stays.
+// at (x, y) on the screen.  Posted as the end of a move by the frame: the
+// program gets WM_MOVE; the size stays.
 void moved(HWND hwnd, int x, int y);
 // Requests from the window's frame and system menu (posted WM_SYSCOMMAND).
 void close(HWND hwnd);

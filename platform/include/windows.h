@@ -108,6 +108,7 @@ typedef uint16_t HGDIOBJ;
 
 /* WM_SYSCOMMAND wParam */
 #define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060

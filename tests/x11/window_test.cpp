@@ -1,8 +1,9 @@
 // The programs' windows as other X clients see them: caption, class,
-// protocols, owner, place and size; the close request from the frame's
-// button and from a client, with and without a window manager; the
-// server's pixels against the run's own screenshot; events about windows
-// the program does not know; and _NET_WM_PING.
+// protocols, owner, place and size, and a move by another client; the
+// close request from the frame's button and from a client, with and
+// without a window manager; the server's pixels against the run's own
+// screenshot; events about windows the program does not know; and
+// _NET_WM_PING.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +99,41 @@ TEST(Window, TavikIsPlacedAndSizedByMoveWindowWithTheCoresFrameMetrics) {
         EXPECT_EQ(g.y, 33);
         ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
         EXPECT_EQ(p.end().exit_code, 0);
+    }
+}
+
+TEST(Window, AMoveByAnotherClientReachesTheProgramAsWmMove) {
+    // xdotool moves the X window, which is the client area; the program is
+    // told the client area's new top left on the screen, as the server has it
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    for (bool with_wm : {false, true}) {
+        SCOPED_TRACE(with_wm ? "openbox" : "no window manager");
+        std::unique_ptr<xtest::WindowManager> wm;
+        if (with_wm) {
+            wm = std::make_unique<xtest::WindowManager>(x);
+            ASSERT_TRUE(wm->ok()) << wm->error();
+        }
+        std::string trace = xtest::temp_dir() + "/move.txt";
+        xtest::Program p(x, TAVIK_EXE, {"--platform=x11", "--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.no_window();
+        ASSERT_EQ(p.x({"xdotool", "windowmove", "--sync", p.window(), "100", "200"}).exit_code, 0);
+        ASSERT_EQ(p.xfix({"ping"}).exit_code, 0);
+        xtest::Geometry g = p.geometry();
+        EXPECT_NE(g.x, 14);  // moved from where MoveWindow put it
+        ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+        EXPECT_EQ(p.end().exit_code, 0);
+        std::string t = xtest::read_file(trace);
+        std::string moves =
+            xtest::lines_with(t.substr(t.find("GetMessage(")), {"> WM_SYSCOMMAND(27, 0xF010", "> WM_MOVE"});
+        char expected[64];
+        snprintf(expected, sizeof expected, "> WM_MOVE(27, 0, 0x%04X%04X)\n", g.y, g.x);
+        ASSERT_NE(moves.rfind("> WM_MOVE"), std::string::npos) << t;
+        EXPECT_NE(moves.find("> WM_SYSCOMMAND(27, 0xF010"), std::string::npos) << moves;  // SC_MOVE
+        EXPECT_EQ(moves.substr(moves.rfind("> WM_MOVE")), expected) << moves;
+        // the size stays
+        EXPECT_EQ(g.width, 592);
+        EXPECT_EQ(g.height, 373);
     }
 }
 

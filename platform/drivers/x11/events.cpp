@@ -85,6 +85,9 @@ void on_configure(const xcb_generic_event_t* ev) {
         if (e->x != t->x || e->y != t->y) {
             t->x = e->x;
             t->y = e->y;
+            t->move_posted = true;
+            t->posted_x = t->x;
+            t->posted_y = t->y;
             input::moved(t->hwnd, t->x, t->y);
         }
     }

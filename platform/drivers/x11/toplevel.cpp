@@ -123,15 +123,15 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
 }
 
 // The program moved or sized its window: the X window follows, unless the
-// user's own resize is still on its way to the core.
+// user's own resize or move is still on its way to the core.
 void follow_place(Toplevel* t, const WindowInfo& wi) {
     int cw = size_of(wi.client.x1 - wi.client.x0), ch = size_of(wi.client.y1 - wi.client.y0);
     if (t->resize_posted && cw == t->posted_w && ch == t->posted_h) t->resize_posted = false;
+    if (t->move_posted && wi.client.x0 == t->posted_x && wi.client.y0 == t->posted_y) t->move_posted = false;
     bool sized = !t->resize_posted && (cw != t->w || ch != t->h);
-    bool moved = wi.client.x0 != t->x || wi.client.y0 != t->y;
+    bool moved = !t->move_posted && (wi.client.x0 != t->x || wi.client.y0 != t->y);
     if (!sized && !moved) return;
-    t->x = wi.client.x0;
-    t->y = wi.client.y0;
+    if (moved) t->x = wi.client.x0, t->y = wi.client.y0;
     if (sized) t->w = cw, t->h = ch;
     uint32_t v[4] = {static_cast<uint32_t>(t->x), static_cast<uint32_t>(t->y), static_cast<uint32_t>(t->w),
                      static_cast<uint32_t>(t->h)};

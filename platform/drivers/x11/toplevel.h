@@ -26,9 +26,11 @@ struct Toplevel {
     // size is the core's to invalidate, as the end of a sizing drag.
     bool growth_expose = false;
     int grown_w = 0, grown_h = 0;
-    // A resize posted to the core that the core has not made yet.
+    // A resize and a move posted to the core that it has not made yet.
     bool resize_posted = false;
     int posted_w = 0, posted_h = 0;
+    bool move_posted = false;
+    int posted_x = 0, posted_y = 0;
     // The last minimise (or restore) posted to the core: while such
     // commands wait in its queue, its own state lags behind this.
     bool posted_minimized = false;
