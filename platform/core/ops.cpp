@@ -34,7 +34,10 @@ namespace plat {
 
 void watch_update() {
     bool any = trace::g_on || pace_us();
-    for (const OpState& s : g_op_state) any = any || s.fail_left || s.trigger_at > s.calls;
+    for (int i = 0; i < kOpCount; ++i) {
+        const OpState& s = g_op_state[i];
+        any = any || s.fail_left || s.trigger_at > s.calls;
+    }
     g_watched = any;
     plat_detail::g_poll_words.watched = any;
 }
@@ -66,7 +69,7 @@ void fail_next(Op op, uint32_t n) {
 }
 
 void ops_reset() {
-    for (OpState& s : g_op_state) s = OpState{};
+    for (int i = 0; i < kOpCount; ++i) g_op_state[i] = OpState{};
     g_trigger_hook = nullptr;
     watch_update();
 }
