@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TABHAND.h"
+#include "bench_window.h"
 #include "clipboard.h"
 #include "desktop.h"
 #include "windows.h"
@@ -22,17 +23,7 @@ namespace {
 // The viewer's window, as tavik's WinMain makes it.
 HWND tavik_window() {
     plat::desktop_init();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = MAINWNDPROC;
-    wc.hInstance = plat::program_instance();
-    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = "TavikClass";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("TavikClass", "Hello World!", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, plat::program_instance(), nullptr);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    return hwnd;
+    return shown_window(MAINWNDPROC, "TavikClass", "Hello World!");
 }
 
 // Another program places n formats, spread evenly over all the numbers

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "TABHAND.h"
+#include "bench_window.h"
 #include "clipboard.h"
 #include "connection.h"
 #include "desktop.h"
@@ -95,17 +96,7 @@ void BM_XclipReadsTheItem(benchmark::State& state) {
 BENCHMARK(BM_XclipReadsTheItem)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 HWND tavik_window() {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = MAINWNDPROC;
-    wc.hInstance = plat::program_instance();
-    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = "TavikClass";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("TavikClass", "Hello World!", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, plat::program_instance(), nullptr);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    return hwnd;
+    return shown_window(MAINWNDPROC, "TavikClass", "Hello World!");
 }
 
 void repaints(benchmark::State& state, HWND hwnd) {
