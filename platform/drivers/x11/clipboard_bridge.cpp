@@ -25,6 +25,7 @@
 #include "clipboard_targets.h"
 #include "clipboard_transfer.h"
 #include "connection.h"
+#include "copies.h"
 #include "memory.h"
 #include "toplevel.h"
 
@@ -309,14 +310,16 @@ enum class Take { No, Yes, Done };
 bool is_kind(const xcb_generic_event_t* e, uint8_t type) { return (e->response_type & 0x7F) == type; }
 
 // An event during a wait that is not what the wait is for: requests for
-// our selection and the INCR transfers we serve go on, the rest is kept
+// our selection, the INCR transfers we serve and the copies' own events
+// (another program asking for the clipboard hold) go on, the rest is kept
 // for the event table.
 void meanwhile(xcb_generic_event_t* e) {
-    if (!serving_event(e)) {
+    if (serving_event(e)) {
+        on_event(e);
+    } else if (!copies_event(e)) {
         g.kept.push_back(e);
         return;
     }
-    on_event(e);
     free(e);
 }
 
@@ -548,6 +551,10 @@ void clipboard_closed() {
     if (!g.dirty || broken()) return;
     g.dirty = false;
     publish();
+}
+
+bool clipboard_wait(const std::function<bool(const xcb_generic_event_t*)>& done, uint64_t until) {
+    return pump([&](xcb_generic_event_t* e) { return done(e) ? Take::Done : Take::No; }, [&] { return until; });
 }
 
 xcb_generic_event_t* clipboard_take_kept() {

@@ -12,6 +12,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "windows.h"
 
 namespace plat::x11 {
@@ -26,6 +29,10 @@ void clipboard_sync();
 void clipboard_render(UINT fmt);
 void clipboard_changed();
 void clipboard_closed();
+
+// Waits as every clipboard call does, until done() accepts an event or
+// now_ms() reaches until; false then, or when the connection broke.
+bool clipboard_wait(const std::function<bool(const xcb_generic_event_t*)>& done, uint64_t until);
 
 // An event that a clipboard wait kept for the event table, oldest first;
 // null when none is left.

@@ -14,9 +14,13 @@
 // Instance handles come from the client's resource base, which no two
 // clients connected at once share.
 //
-// The clipboard holder is the selection _PLAT_CLIPBOARD_OPEN, taken (under
-// a grab) by the hidden window while a window of the program has the
-// clipboard open.
+// The clipboard hold is a lease: the selection _PLAT_CLIPBOARD_OPEN, taken
+// (under a grab, when nobody owns it) by the hidden window at an
+// OpenClipboard and kept after CloseClipboard, so that the next open of the
+// same program sends nothing.  Another program of ours asks for it with a
+// conversion to _PLAT_CLIPBOARD_RELEASE; the holder gives it up if its
+// clipboard is closed and refuses while it is open.  A holder that does not
+// answer within kLeaseAnswerMs fails the open.
 //
 // What another client left under these names is checked; anything out of
 // place makes this copy a first copy on its own, with a warning.
@@ -24,12 +28,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies_record.h"
 #include "names.h"
@@ -45,7 +51,10 @@ enum class Role {
     Member,   // another copy's window owns it; we watch it
 };
 
-enum Atoms { kRegistry, kExe, kClasses, kClipboardOpen, kAtoms };
+// How long an OpenClipboard waits for the lease's holder, in all.
+constexpr uint32_t kLeaseAnswerMs = 1000;
+
+enum Atoms { kRegistry, kExe, kClasses, kClipboardOpen, kRelease, kAtoms };
 
 struct State {
     std::string module;
@@ -56,7 +65,9 @@ struct State {
     xcb_window_t owner = 0;       // the registry's owner, while a member
     Role role = Role::None;
     std::vector<ClassRecord> classes;  // the registry's classes as last read
-    bool clipboard_held = false;
+    bool lease = false;           // our window owns _PLAT_CLIPBOARD_OPEN
+    bool open = false;            // and a window of ours has the clipboard open
+    int clears_due = 0;           // SelectionClears of leases we gave up, still to come
 };
 
 State g;
@@ -96,7 +107,8 @@ std::string registry_name() {
 }
 
 void intern_atoms() {
-    std::string names[kAtoms] = {registry_name(), "_PLAT_COPY_EXE", "_PLAT_COPY_CLASSES", "_PLAT_CLIPBOARD_OPEN"};
+    std::string names[kAtoms] = {registry_name(), "_PLAT_COPY_EXE", "_PLAT_COPY_CLASSES", "_PLAT_CLIPBOARD_OPEN",
+                                 "_PLAT_CLIPBOARD_RELEASE"};
     xcb_intern_atom_cookie_t cookies[kAtoms];
     for (int i = 0; i < kAtoms; ++i)
         cookies[i] = xcb_intern_atom(g_x.c, 0, static_cast<uint16_t>(names[i].size()), names[i].c_str());
@@ -225,8 +237,9 @@ bool settle() {
 
 bool usable() { return g.role != Role::None && g_x.c && !broken(); }
 
-// A SelectionRequest for a selection of ours that carries no data: refused.
-void refuse(const xcb_selection_request_event_t* e) {
+// The answer to a SelectionRequest for a selection of ours: property None
+// refuses it.
+void notify(const xcb_selection_request_event_t* e, xcb_atom_t property) {
     // SendEvent takes 32 bytes, more than the event's own record.
     union {
         xcb_selection_notify_event_t n;
@@ -239,9 +252,58 @@ void refuse(const xcb_selection_request_event_t* e) {
     n.requestor = e->requestor;
     n.selection = e->selection;
     n.target = e->target;
-    n.property = XCB_NONE;
+    n.property = property;
     xcb_send_event(g_x.c, 0, e->requestor, 0, ev.bytes);
     xcb_flush(g_x.c);
+}
+
+// Another program asks for the lease: given up unless our clipboard is
+// open.  Asked when we no longer hold it, we say so too: the asker looks
+// again.  The property gets the empty NULL of a conversion done for its
+// effect.
+void answer_release(const xcb_selection_request_event_t* e) {
+    if (g.open) return notify(e, XCB_NONE);
+    if (g.lease) {
+        xcb_set_selection_owner(g_x.c, XCB_NONE, g.atoms[kClipboardOpen], XCB_CURRENT_TIME);
+        g.lease = false;
+        ++g.clears_due;
+    }
+    xcb_atom_t property = e->property ? e->property : e->target;
+    xcb_change_property(g_x.c, XCB_PROP_MODE_REPLACE, e->requestor, property, atom(A_NULL_TYPE), 32, 0, nullptr);
+    notify(e, property);
+}
+
+// Under a grab: the lease ours if nobody holds it.  Who held it.
+xcb_window_t take_lease_if_free() {
+    xcb_atom_t sel = g.atoms[kClipboardOpen];
+    xcb_grab_server(g_x.c);
+    xcb_window_t holder = selection_owner(sel);
+    if (holder == XCB_NONE) xcb_set_selection_owner(g_x.c, g.window, sel, XCB_CURRENT_TIME);
+    xcb_ungrab_server(g_x.c);
+    xcb_flush(g_x.c);
+    return holder;
+}
+
+enum class Answer { Released, Refused, NoHolder, Silent };
+
+// Asks the lease's holder to give it up, waiting until the deadline.
+Answer ask_release(uint64_t until) {
+    xcb_atom_t release = g.atoms[kRelease];
+    xcb_convert_selection(g_x.c, g.window, g.atoms[kClipboardOpen], release, release, XCB_CURRENT_TIME);
+    Answer a = Answer::Silent;
+    clipboard_wait(
+        [&](const xcb_generic_event_t* ev) {
+            if ((ev->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
+            auto n = reinterpret_cast<const xcb_selection_notify_event_t*>(ev);
+            if (n->requestor != g.window || n->selection != g.atoms[kClipboardOpen]) return false;
+            // The server's own notice (not sent by a client) says nobody held it.
+            bool sent = ev->response_type & 0x80;
+            a = !sent ? Answer::NoHolder : n->property == XCB_NONE ? Answer::Refused : Answer::Released;
+            return true;
+        },
+        until);
+    if (a == Answer::Released) xcb_delete_property(g_x.c, g.window, release);
+    return a;
 }
 
 // The registry's window: ours or the owner's.
@@ -279,7 +341,8 @@ HINSTANCE copies_join(HINSTANCE* own) {
         return 0;
     }
     intern_atoms();
-    if (!g.atoms[kRegistry] || !g.atoms[kExe] || !g.atoms[kClasses] || !g.atoms[kClipboardOpen] || !make_window()) {
+    bool interned = std::all_of(g.atoms, g.atoms + kAtoms, [](xcb_atom_t a) { return a != XCB_ATOM_NONE; });
+    if (!interned || !make_window()) {
         warn("the display refused the registry of copies");
         return 0;
     }
@@ -312,23 +375,21 @@ bool copies_class_find(const char* name, ClassRecord* out) {
 
 bool copies_clipboard_lock() {
     if (!usable() || !g.window) return true;
-    xcb_atom_t sel = g.atoms[kClipboardOpen];
-    xcb_grab_server(g_x.c);
-    xcb_window_t holder = selection_owner(sel);
-    if (holder == XCB_NONE) xcb_set_selection_owner(g_x.c, g.window, sel, XCB_CURRENT_TIME);
-    xcb_ungrab_server(g_x.c);
-    xcb_flush(g_x.c);
-    g.clipboard_held = holder == XCB_NONE || holder == g.window;
-    return g.clipboard_held;
+    // Only we give our lease away: holding it, we know without asking.
+    if (g.lease) return g.open = true;
+    uint64_t until = now_ms() + kLeaseAnswerMs;
+    // A holder that gave it up may see it taken by a third before we look
+    // again: that one is asked in turn, within the same time.
+    while (now_ms() < until) {
+        xcb_window_t holder = take_lease_if_free();
+        if (holder == XCB_NONE || holder == g.window) return g.lease = g.open = true;
+        Answer a = ask_release(until);
+        if (a == Answer::Refused || a == Answer::Silent) return false;
+    }
+    return false;
 }
 
-void copies_clipboard_unlock() {
-    if (!g.clipboard_held) return;
-    g.clipboard_held = false;
-    if (!usable()) return;
-    xcb_set_selection_owner(g_x.c, XCB_NONE, g.atoms[kClipboardOpen], XCB_CURRENT_TIME);
-    xcb_flush(g_x.c);
-}
+void copies_clipboard_unlock() { g.open = false; }
 
 bool copies_event(const xcb_generic_event_t* ev) {
     if (!usable() || !g.window) return false;
@@ -350,7 +411,11 @@ bool copies_event(const xcb_generic_event_t* ev) {
         case XCB_SELECTION_CLEAR: {
             auto e = reinterpret_cast<const xcb_selection_clear_event_t*>(ev);
             if (e->owner != g.window) return false;
-            if (e->selection == g.atoms[kClipboardOpen]) g.clipboard_held = false;
+            // Our own giving up, or a stranger taking the lease from us.
+            if (e->selection == g.atoms[kClipboardOpen]) {
+                if (g.clears_due) --g.clears_due;
+                else g.lease = false;
+            }
             if (e->selection == g.atoms[kRegistry] && g.role == Role::Owner) {
                 g.role = Role::Alone;
                 if (g.warn) g.warn("display '" + g_x.display + "': another client took the registry of copies");
@@ -360,7 +425,9 @@ bool copies_event(const xcb_generic_event_t* ev) {
         case XCB_SELECTION_REQUEST: {
             auto e = reinterpret_cast<const xcb_selection_request_event_t*>(ev);
             if (e->owner != g.window) return false;
-            refuse(e);
+            if (e->selection == g.atoms[kClipboardOpen] && e->target == g.atoms[kRelease]) answer_release(e);
+            else notify(e, XCB_NONE);
+            xcb_flush(g_x.c);
             return true;
         }
         default:
