@@ -8,8 +8,9 @@
 //   clipboard closed
 //
 // Each window's caption is "probe H N".  A click in a window creates
-// another window of the class; with the command line "hold" the window
-// holds the clipboard open from its creation until the first click.
+// another window of the class; with the command line "hold" the first
+// window opens the clipboard at its creation instead, and each click
+// closes it if it is open and else opens it again.
 // Closing the last window ends the program with exit code 0.
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 static HINSTANCE hInst;
 static int windows_open, windows_made;
-static BOOL holding;
+static BOOL hold_mode, holding;
 
 LRESULT CALLBACK PROBEWNDPROC(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -40,12 +41,15 @@ static HWND OpenProbeWindow(void) {
 LRESULT CALLBACK PROBEWNDPROC(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
-            if (holding) {
+            if (!hold_mode) {
+                OpenProbeWindow();
+            } else if (holding) {
                 holding = FALSE;
                 CloseClipboard();
                 fprintf(stderr, "clipboard closed\n");
             } else {
-                OpenProbeWindow();
+                holding = OpenClipboard(hWnd);
+                fprintf(stderr, "clipboard open %d\n", holding);
             }
             return 0;
         case WM_DESTROY:
@@ -76,7 +80,8 @@ int16_t PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmd
     }
     hWnd = OpenProbeWindow();
     if (!hWnd) return 0;
-    if (lpCmdLine && strcmp(lpCmdLine, "hold") == 0) {
+    hold_mode = lpCmdLine && strcmp(lpCmdLine, "hold") == 0;
+    if (hold_mode) {
         holding = OpenClipboard(hWnd);
         fprintf(stderr, "clipboard open %d\n", holding);
     }

@@ -2,8 +2,9 @@
 // a later copy registers nothing and opens its own window of the first
 // copy's class; the class outlives the copy that registered it; a killed
 // copy leaves nothing behind; of copies started at once exactly one is
-// first; one clipboard holder among our programs; and a registry left by
-// a stranger makes a first copy with a warning.
+// first; one clipboard holder among our programs, whose hold stays with it
+// after it closes the clipboard until another program asks; and a registry
+// left by a stranger makes a first copy with a warning.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -75,6 +76,15 @@ std::string open_results(const std::string& trace) {
     return r;
 }
 
+// A hold probe's OpenClipboard results so far, one character each.
+std::string probe_opens(const std::string& err) {
+    std::string r;
+    const std::string tag = "clipboard open ";
+    for (size_t at = err.find(tag); at != std::string::npos; at = err.find(tag, at + 1))
+        if (at + tag.size() < err.size()) r += err[at + tag.size()];
+    return r;
+}
+
 class Copies : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(x_.ok()) << x_.error(); }
@@ -123,6 +133,29 @@ protected:
 
     bool said(Process& p, const std::string& what) {
         return xtest::wait_until([&] { return contains(p.err_so_far(), what); }, kWait);
+    }
+
+    // A hold probe clicked: the result of the open it makes, or "" when
+    // none came.
+    std::string clicked_open(Process& p) {
+        size_t before = probe_opens(p.err_so_far()).size();
+        click(first_window(p.pid()));
+        std::string r;
+        xtest::wait_until([&] { return (r = probe_opens(p.err_so_far())).size() > before; }, kWait);
+        return r.size() > before ? r.substr(before) : "";
+    }
+
+    void clicked_close(Process& p) {
+        auto closes = [&] {
+            std::string err = p.err_so_far();
+            size_t n = 0;
+            for (size_t at = err.find("clipboard closed"); at != std::string::npos; at = err.find("clipboard closed", at + 1))
+                ++n;
+            return n;
+        };
+        size_t before = closes();
+        click(first_window(p.pid()));
+        EXPECT_TRUE(xtest::wait_until([&] { return closes() > before; }, kWait)) << p.err_so_far();
     }
 
     ProbeStart started(Process& p) {
@@ -289,6 +322,60 @@ TEST_F(Copies, AClipboardHeldOpenByOneProgramIsRefusedToTheOthersUntilReleased) 
     EXPECT_TRUE(contains(xtest::read_file(trace), "EnumClipboardFormats"));
     close(w);
     EXPECT_EQ(viewer->wait(kWait).exit_code, 0);
+}
+
+// The hold stays with a program that closed the clipboard, and goes to
+// another that asks, again and again, while a program that has it open
+// refuses.
+TEST_F(Copies, TwoProgramsTakingTurnsEachGetTheClipboardWhileTheOtherHasItClosed) {
+    auto a = probe("hold");
+    ASSERT_TRUE(said(*a, "clipboard open 1")) << a->err_so_far();
+    auto b = probe("hold");
+    ASSERT_TRUE(said(*b, "clipboard open 0")) << b->err_so_far();
+    Process* holder = a.get();
+    Process* other = b.get();
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        clicked_close(*holder);
+        EXPECT_EQ(clicked_open(*other), "1") << other->err_so_far();
+        EXPECT_EQ(clicked_open(*holder), "0") << holder->err_so_far();
+        std::swap(holder, other);
+    }
+    // The closed holder's own open again, with nobody asking in between.
+    clicked_close(*holder);
+    EXPECT_EQ(clicked_open(*holder), "1");
+    EXPECT_EQ(clicked_open(*other), "0");
+}
+
+// A stranger holding the lock answers nothing: the open fails at the
+// bound, and succeeds once the stranger has gone.
+TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
+    Process squat({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "lease"}, x_.display());
+    ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+    auto p = probe("hold");
+    EXPECT_TRUE(said(*p, "clipboard open 0")) << p->err_so_far();
+    EXPECT_TRUE(squat.running());
+    EXPECT_EQ(clicked_open(*p), "0") << "asked again, still no answer";
+    kill(squat.pid(), SIGKILL);
+    squat.wait(kWait);
+    EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
+}
+
+// A program that ends with the hold waits for a clipboard manager that
+// never answers; it gives the hold up from inside that wait.
+TEST_F(Copies, AProgramWaitingForTheClipboardManagerGivesTheHoldUp) {
+    Process manager({MANAGER_EXE, "--mode=silent"}, x_.display());
+    ASSERT_TRUE(said(manager, "manager ready")) << manager.err_so_far();
+    auto placer = start(PLACER_EXE, {"--", "text:kept"});
+    std::string w = window_named(placer->pid(), "placed");
+    ASSERT_FALSE(w.empty()) << placer->err_so_far();
+    close(w);
+    ASSERT_TRUE(xtest::wait_until([&] { return contains(manager.out_so_far(), "save asked"); }, kWait));
+    auto p = probe("hold");
+    EXPECT_TRUE(said(*p, "clipboard open ")) << p->err_so_far();
+    EXPECT_TRUE(placer->running()) << "the placer ended before the probe asked";
+    EXPECT_EQ(probe_opens(p->err_so_far()), "1");
+    EXPECT_EQ(placer->wait(kWait).exit_code, 0);
 }
 
 TEST_F(Copies, ARegistryLeftByAStrangerMakesAFirstCopyWithAWarning) {
