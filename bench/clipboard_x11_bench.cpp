@@ -10,7 +10,7 @@
 //       cached, against the same repaint on the offscreen desktop; the
 //       counter x_requests is what the repaint sent to the server.  /0 is
 //       the bridge alone, /1 with the registry of copies joined, whose
-//       display-wide clipboard lock asks the server at every OpenClipboard
+//       display-wide clipboard hold stays with the program between opens
 //   BM_XclipReadsFromUs / BM_XclipReadsFromXclip
 //       xclip -o of a 64 MiB item that a program of ours placed, against the
 //       same bytes served by xclip -i
