@@ -427,7 +427,6 @@ bool copies_event(const xcb_generic_event_t* ev) {
             if (e->owner != g.window) return false;
             if (e->selection == g.atoms[kClipboardOpen] && e->target == g.atoms[kRelease]) answer_release(e);
             else notify(e, XCB_NONE);
-            xcb_flush(g_x.c);
             return true;
         }
         default:

@@ -4,8 +4,8 @@
 // The display keeps the registry, so that it goes with the last copy: a
 // selection per module and executable, owned by a hidden window of one
 // running copy, with the classes the copies registered in a property of
-// that window.  Another selection is held while a window of one of our
-// programs has the clipboard open.
+// that window.  Another selection is the clipboard hold among our programs,
+// kept by the program that last opened the clipboard until another asks.
 #pragma once
 
 #include <xcb/xcb.h>
