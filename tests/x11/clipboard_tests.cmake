@@ -33,3 +33,5 @@ add_gtest(clipboard_copyq_test SOURCES clipboard_copyq_test.cpp LIBS clipboard_p
 add_dependencies(clipboard_copyq_test tavik clipboard_placer xfix)
 add_gtest(clipboard_inprocess_test SOURCES clipboard_inprocess_test.cpp LIBS clipboard_peers platform_x11)
 add_dependencies(clipboard_inprocess_test clipboard_owner xfix)
+add_gtest(clipboard_wait_test SOURCES clipboard_wait_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_wait_test clipboard_placer clipboard_requestor clipboard_owner)
