@@ -33,6 +33,8 @@ xclip               # tests/x11: clipboard peers
 xsel
 tk                  # wish: Tk's clipboard, many targets at once
 copyq
+xfce4-settings      # xfsettingsd: a clipboard manager that answers SAVE_TARGETS
+dbus-daemon         # dbus-run-session: the session bus that xfsettingsd needs
 EOF
 )
 

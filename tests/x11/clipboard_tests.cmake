@@ -6,7 +6,7 @@ add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platf
 add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
-foreach(fixture clipboard_owner clipboard_requestor clipboard_manager)
+foreach(fixture clipboard_owner clipboard_requestor clipboard_manager selection_owner)
   add_executable(${fixture} fixtures/${fixture}.cpp)
   target_compile_options(${fixture} PRIVATE ${OUR_WARNINGS})
   target_link_libraries(${fixture} PRIVATE PkgConfig::XCB)
@@ -35,3 +35,5 @@ add_gtest(clipboard_inprocess_test SOURCES clipboard_inprocess_test.cpp LIBS cli
 add_dependencies(clipboard_inprocess_test clipboard_owner xfix)
 add_gtest(clipboard_wait_test SOURCES clipboard_wait_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_wait_test clipboard_placer clipboard_requestor clipboard_owner)
+add_gtest(clipboard_xfsettingsd_test SOURCES clipboard_xfsettingsd_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_xfsettingsd_test clipboard_placer selection_owner xfix)
