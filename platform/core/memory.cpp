@@ -18,7 +18,8 @@ namespace plat::mem {
 namespace {
 
 struct Block {
-    std::unique_ptr<uint8_t[]> bytes;  // null for a discarded block
+    // Null for a discarded block; shared with a driver still sending them.
+    std::shared_ptr<uint8_t[]> bytes;
     uint32_t size = 0;                 // rounded
     uint32_t asked = 0;
     uint32_t locks = 0;
@@ -29,12 +30,14 @@ std::unordered_map<HGLOBAL, std::unique_ptr<Block>> g_blocks;
 uint32_t g_fail_allocs = 0;
 
 // Zero-filled bytes, or null when memory ran out (or a test said so).
-std::unique_ptr<uint8_t[]> new_bytes(uint32_t n) {
+std::shared_ptr<uint8_t[]> new_bytes(uint32_t n) {
     if (g_fail_allocs) {
         --g_fail_allocs;
         return nullptr;
     }
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]());
+    uint8_t* p = new (std::nothrow) uint8_t[n]();
+    if (!p) return nullptr;
+    return std::shared_ptr<uint8_t[]>(p);
 }
 
 // The live block behind h, or null.
@@ -112,6 +115,12 @@ void free_owned(HGLOBAL h) {
 const void* peek(HGLOBAL h) {
     Block* b = block_of(h);
     return b ? b->bytes.get() : nullptr;
+}
+
+std::shared_ptr<const char> share(HGLOBAL h) {
+    Block* b = block_of(h);
+    if (!b || !b->bytes) return nullptr;
+    return std::shared_ptr<const char>(b->bytes, reinterpret_cast<const char*>(b->bytes.get()));
 }
 
 int live_blocks() { return static_cast<int>(g_blocks.size()); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "windows.h"
 
@@ -36,6 +37,10 @@ void free_owned(HGLOBAL h);
 // A block's bytes without taking a lock (drivers publishing the clipboard,
 // tests); null for a stale handle or a discarded block.
 const void* peek(HGLOBAL h);
+// The same bytes, kept alive after the block is freed for as long as the
+// pointer lives: a driver sends them without a copy while the clipboard
+// may change.  Null for a stale handle or a discarded block.
+std::shared_ptr<const char> share(HGLOBAL h);
 // Number of live blocks and of locks held (for tests and leak checks).
 int live_blocks();
 int locks_held();

@@ -107,6 +107,23 @@ TEST_F(Memory, FreeOwnedFreesWhateverTheLocks) {
     EXPECT_EQ(mem::locks_held(), 0);
 }
 
+// A driver still sending a block's bytes keeps them when the clipboard lets
+// the block go; the handle itself is gone at once.
+TEST_F(Memory, SharedBytesOutliveTheirBlock) {
+    HGLOBAL h = mem::alloc(GMEM_MOVEABLE, 10);
+    memcpy(mem::lock(h), "shared", 7);
+    mem::unlock(h);
+    std::shared_ptr<const char> bytes = mem::share(h);
+    ASSERT_EQ(bytes.get(), mem::peek(h));  // the block's own, not a copy
+    mem::set_clipboard_owned(h, true);
+    mem::free_owned(h);
+    EXPECT_FALSE(mem::is_block(h));
+    EXPECT_EQ(mem::live_blocks(), 0);
+    EXPECT_STREQ(bytes.get(), "shared");
+    EXPECT_EQ(mem::share(h), nullptr);
+    EXPECT_EQ(mem::share(mem::alloc(GMEM_MOVEABLE, 0)), nullptr);  // discarded: no bytes
+}
+
 TEST_F(Memory, InventedAndStaleHandlesGetFailureValues) {
     int dummy = 0;
     HGLOBAL window = handle_alloc(Kind::Window, &dummy);
@@ -123,6 +140,7 @@ TEST_F(Memory, InventedAndStaleHandlesGetFailureValues) {
         EXPECT_EQ(mem::size(h), 0u);
         EXPECT_EQ(mem::free(h), h);
         EXPECT_EQ(mem::peek(h), nullptr);
+        EXPECT_EQ(mem::share(h), nullptr);
         mem::set_clipboard_owned(h, true);
         mem::free_owned(h);
     }

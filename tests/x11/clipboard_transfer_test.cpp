@@ -157,7 +157,7 @@ TEST(IncrServer, ServesInChunksThenTheEndThenForgets) {
     EXPECT_TRUE(needs_incr(kChunk + 1));
     IncrServer s;
     auto data = item(2 * kChunk + 100);
-    incr_start(s, kReqA, kProp, kPng, 8, data, kT0);
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
     std::vector<size_t> sizes;
     for (Chunk c; (c = incr_deleted(s, kReqA, kProp, kT0)).to;) {
         EXPECT_EQ(c.to->type, kPng);
@@ -171,9 +171,9 @@ TEST(IncrServer, ServesInChunksThenTheEndThenForgets) {
 TEST(IncrServer, ARequestorThatStallsOrVanishesIsDroppedAloneAndTheOthersGoOn) {
     IncrServer s;
     auto data = item(3 * kChunk);
-    incr_start(s, kReqA, kProp, kPng, 8, data, kT0);
-    incr_start(s, kReqB, kProp, kPng, 8, data, kT0 + 10);
-    incr_start(s, kReqB, kOtherProp, kPng, 8, data, kT0 + 10);
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
+    incr_start(s, kReqB, kProp, kPng, 8, shared_bytes(data), kT0 + 10);
+    incr_start(s, kReqB, kOtherProp, kPng, 8, shared_bytes(data), kT0 + 10);
     EXPECT_EQ(incr_deadline(s), kT0 + kIncrIdleMs);
 
     // A never deletes its property; B's first property keeps going.
@@ -186,9 +186,9 @@ TEST(IncrServer, ARequestorThatStallsOrVanishesIsDroppedAloneAndTheOthersGoOn) {
     EXPECT_EQ(drain(s, kReqB, kT0 + 4000), data->substr(kChunk));
 
     // A requestor that is destroyed mid-transfer takes all its transfers with it.
-    incr_start(s, kReqA, kProp, kPng, 8, data, kT0);
-    incr_start(s, kReqA, kOtherProp, kPng, 8, data, kT0);
-    incr_start(s, kReqB, kProp, kPng, 8, data, kT0);
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
+    incr_start(s, kReqA, kOtherProp, kPng, 8, shared_bytes(data), kT0);
+    incr_start(s, kReqB, kProp, kPng, 8, shared_bytes(data), kT0);
     incr_drop_window(s, kReqA);
     EXPECT_FALSE(incr_serving(s, kReqA));
     EXPECT_EQ(drain(s, kReqB, kT0), *data);
@@ -196,10 +196,10 @@ TEST(IncrServer, ARequestorThatStallsOrVanishesIsDroppedAloneAndTheOthersGoOn) {
 
 TEST(IncrServer, ANewRequestToTheSamePropertyStartsOver) {
     IncrServer s;
-    incr_start(s, kReqA, kProp, kPng, 8, item(kChunk + 1), kT0);
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(item(kChunk + 1)), kT0);
     EXPECT_EQ(incr_deleted(s, kReqA, kProp, kT0).size, kChunk);
     auto second = item(kChunk + 5);
-    incr_start(s, kReqA, kProp, kUtf8, 8, second, kT0);
+    incr_start(s, kReqA, kProp, kUtf8, 8, shared_bytes(second), kT0);
     EXPECT_EQ(drain(s, kReqA, kT0), *second);
 }
 

@@ -57,7 +57,7 @@ struct Bridge {
     xcb_timestamp_t owned_at = 0;
     std::vector<OfferedTarget> offered;
     std::vector<xcb_atom_t> offered_atoms;
-    std::map<std::pair<UINT, Conversion>, std::shared_ptr<const std::string>> converted;
+    std::map<std::pair<UINT, Conversion>, SharedBytes> converted;
     IncrServer incr;
     // A clipboard call waits: events for the event table are kept here.
     std::deque<xcb_generic_event_t*> kept;
@@ -148,23 +148,24 @@ bool text_as_latin1(const OfferedTarget& t) {
     return t.conv == Conversion::Latin1 || (t.conv == Conversion::Text && fits_latin1(text_of(t.fmt)));
 }
 
-// Our data of a target as its conversion gives it, made once per change.
-std::shared_ptr<const std::string> converted(const OfferedTarget& t) {
+// Our data of a target as its conversion gives it, made once per change;
+// raw data is the block's own bytes.
+SharedBytes converted(const OfferedTarget& t) {
     auto key = std::make_pair(t.fmt, t.conv);
     auto it = g.converted.find(key);
     if (it != g.converted.end()) return it->second;
-    std::string s;
+    SharedBytes bytes;
     if (t.conv == Conversion::Raw) {
         HANDLE h = clip::data_of(t.fmt);
-        const char* bytes = static_cast<const char*>(mem::peek(h));
-        if (bytes) s.assign(bytes, mem::asked(h));
+        bytes.data = mem::share(h);
+        bytes.size = bytes.data ? mem::asked(h) : 0;
     } else {
         std::string_view text = text_of(t.fmt);
-        s = x_text_from_cf(text.data(), text.size(), text_as_latin1(t) ? Encoding::Latin1 : Encoding::Utf8);
+        Encoding enc = text_as_latin1(t) ? Encoding::Latin1 : Encoding::Utf8;
+        bytes = shared_bytes(std::make_shared<const std::string>(x_text_from_cf(text.data(), text.size(), enc)));
     }
-    auto shared = std::make_shared<const std::string>(std::move(s));
-    g.converted[key] = shared;
-    return shared;
+    g.converted[key] = bytes;
+    return bytes;
 }
 
 // The type a target's data is sent as: the target itself for raw data,
@@ -205,14 +206,14 @@ bool convert_one(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t prop) {
     }
     for (size_t i = 0; i < g.offered.size(); ++i) {
         if (g.offered_atoms[i] != target || !clip::data_of(g.offered[i].fmt)) continue;
-        std::shared_ptr<const std::string> data = converted(g.offered[i]);
+        SharedBytes data = converted(g.offered[i]);
         xcb_atom_t type = type_of(g.offered[i], target);
-        if (!needs_incr(data->size())) {
-            put(requestor, prop, type, 8, data->data(), data->size());
+        if (!needs_incr(data.size)) {
+            put(requestor, prop, type, 8, data.data.get(), data.size);
             return true;
         }
         watch_requestor(requestor);
-        uint32_t size = static_cast<uint32_t>(data->size());
+        uint32_t size = static_cast<uint32_t>(data.size);
         put(requestor, prop, atom(A_INCR), 32, &size, 4);
         incr_start(g.incr, requestor, prop, type, 8, std::move(data), now());
         return true;

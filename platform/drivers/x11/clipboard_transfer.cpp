@@ -54,10 +54,14 @@ void chunk(Fetch& f, const PropertyReply& r, uint64_t now) {
     f.deadline = now + kIncrIdleMs;
 }
 
-Outgoing* find(IncrServer& s, uint32_t requestor, uint32_t property) {
-    for (Outgoing& o : s.transfers)
-        if (o.requestor == requestor && o.property == property) return &o;
-    return nullptr;
+uint64_t key_of(uint32_t requestor, uint32_t property) { return uint64_t{requestor} << 32 | property; }
+
+void forget(IncrServer& s, std::list<Outgoing>::iterator o) {
+    auto of = s.properties_of.find(o->requestor);
+    std::erase(of->second, o->property);
+    if (of->second.empty()) s.properties_of.erase(of);
+    s.by_property.erase(key_of(o->requestor, o->property));
+    s.transfers.erase(o);
 }
 
 }  // namespace
@@ -95,52 +99,64 @@ void fetch_tick(Fetch& f, uint64_t now) {
     if (!fetch_finished(f) && now >= f.deadline) fail(f);
 }
 
+SharedBytes shared_bytes(std::shared_ptr<const std::string> s) {
+    size_t n = s->size();
+    const char* bytes = s->data();
+    return SharedBytes{std::shared_ptr<const char>(std::move(s), bytes), n};
+}
+
 void incr_start(IncrServer& s, uint32_t requestor, uint32_t property, uint32_t type, uint8_t format,
-                std::shared_ptr<const std::string> data, uint64_t now) {
+                SharedBytes data, uint64_t now) {
     Outgoing o{requestor, property, type, format, std::move(data), 0, false, now + kIncrIdleMs};
-    if (Outgoing* old = find(s, requestor, property)) *old = std::move(o);
-    else s.transfers.push_back(std::move(o));
+    auto [at, added] = s.by_property.try_emplace(key_of(requestor, property));
+    if (!added) {
+        *at->second = std::move(o);
+        s.transfers.splice(s.transfers.end(), s.transfers, at->second);
+        return;
+    }
+    at->second = s.transfers.insert(s.transfers.end(), std::move(o));
+    s.properties_of[requestor].push_back(property);
 }
 
 Chunk incr_deleted(IncrServer& s, uint32_t requestor, uint32_t property, uint64_t now) {
-    Outgoing* o = find(s, requestor, property);
-    if (!o) return {};
+    auto at = s.by_property.find(key_of(requestor, property));
+    if (at == s.by_property.end()) return {};
+    auto o = at->second;
     if (o->ended) {
-        s.transfers.erase(s.transfers.begin() + (o - s.transfers.data()));
+        forget(s, o);
         return {};
     }
-    size_t n = std::min(kChunk, o->data->size() - o->offset);
-    Chunk c{o, o->data->data() + o->offset, n};
+    size_t n = std::min(kChunk, o->data.size - o->offset);
+    Chunk c{&*o, o->data.data.get() + o->offset, n};
     o->offset += n;
     o->ended = n == 0;
     o->deadline = now + kIncrIdleMs;
+    s.transfers.splice(s.transfers.end(), s.transfers, o);
     return c;
 }
 
 void incr_drop_window(IncrServer& s, uint32_t requestor) {
-    std::erase_if(s.transfers, [requestor](const Outgoing& o) { return o.requestor == requestor; });
+    auto of = s.properties_of.find(requestor);
+    if (of == s.properties_of.end()) return;
+    for (uint32_t property : of->second) {
+        auto at = s.by_property.find(key_of(requestor, property));
+        s.transfers.erase(at->second);
+        s.by_property.erase(at);
+    }
+    s.properties_of.erase(of);
 }
 
 std::vector<uint32_t> incr_tick(IncrServer& s, uint64_t now) {
     std::vector<uint32_t> gone;
-    std::erase_if(s.transfers, [&](const Outgoing& o) {
-        if (now < o.deadline) return false;
-        gone.push_back(o.requestor);
-        return true;
-    });
+    while (!s.transfers.empty() && now >= s.transfers.front().deadline) {
+        gone.push_back(s.transfers.front().requestor);
+        forget(s, s.transfers.begin());
+    }
     return gone;
 }
 
-bool incr_serving(const IncrServer& s, uint32_t requestor) {
-    return std::any_of(s.transfers.begin(), s.transfers.end(),
-                       [requestor](const Outgoing& o) { return o.requestor == requestor; });
-}
+bool incr_serving(const IncrServer& s, uint32_t requestor) { return s.properties_of.count(requestor) != 0; }
 
-uint64_t incr_deadline(const IncrServer& s) {
-    uint64_t d = 0;
-    for (const Outgoing& o : s.transfers)
-        if (!d || o.deadline < d) d = o.deadline;
-    return d;
-}
+uint64_t incr_deadline(const IncrServer& s) { return s.transfers.empty() ? 0 : s.transfers.front().deadline; }
 
 }  // namespace plat::x11

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::x11 {
@@ -56,17 +58,32 @@ void fetch_read(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now);
 // The clock moved: a transfer past its deadline fails.
 void fetch_tick(Fetch& f, uint64_t now);
 
+// Bytes that stay alive while a transfer holds them: a clipboard block's
+// own (shared, never copied) or a conversion of one.
+struct SharedBytes {
+    std::shared_ptr<const char> data;
+    size_t size = 0;
+};
+
+// A converted item shared as bytes.
+SharedBytes shared_bytes(std::shared_ptr<const std::string> s);
+
 struct Outgoing {
     uint32_t requestor = 0, property = 0, type = 0;
     uint8_t format = 8;
-    std::shared_ptr<const std::string> data;
+    SharedBytes data;
     size_t offset = 0;
     bool ended = false;  // the zero-length end is written: the next deletion closes it
     uint64_t deadline = 0;
 };
 
+// Every step is constant time in the number of transfers: each chunk moves
+// its transfer to the back of the list, so that the list runs by deadline
+// (the clock never goes back) and the nearest one is at the front.
 struct IncrServer {
-    std::vector<Outgoing> transfers;
+    std::list<Outgoing> transfers;
+    std::unordered_map<uint64_t, std::list<Outgoing>::iterator> by_property;  // requestor << 32 | property
+    std::unordered_map<uint32_t, std::vector<uint32_t>> properties_of;        // a requestor's, being served
 };
 
 // What to write next into a requestor's property: a chunk, or the end.
@@ -82,7 +99,7 @@ inline bool needs_incr(size_t size) { return size > kChunk; }
 // A transfer starts: the caller has written the INCR property and selected
 // the requestor's property changes.  One to the same property replaces it.
 void incr_start(IncrServer& s, uint32_t requestor, uint32_t property, uint32_t type, uint8_t format,
-                std::shared_ptr<const std::string> data, uint64_t now);
+                SharedBytes data, uint64_t now);
 // The requestor deleted a property: the chunk to write into it, if it is one of ours.
 Chunk incr_deleted(IncrServer& s, uint32_t requestor, uint32_t property, uint64_t now);
 // Drops every transfer to a window (it is gone, or an error said so).
