@@ -13,7 +13,9 @@
 //       display-wide clipboard hold stays with the program between opens
 //   BM_XclipReadsFromUs / BM_XclipReadsFromXclip
 //       xclip -o of a 64 MiB item that a program of ours placed, against the
-//       same bytes served by xclip -i
+//       same bytes served by xclip -i (in chunks of about 1 MiB, as ours);
+//       BM_XclipReadsTheItem is the same read from a bare XCB owner with
+//       64 KiB chunks: the cost of the round trip a chunk
 #include <benchmark/benchmark.h>
 
 #include <chrono>

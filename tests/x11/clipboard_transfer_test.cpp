@@ -153,8 +153,8 @@ std::string drain(IncrServer& s, uint32_t requestor, uint64_t now) {
 }
 
 TEST(IncrServer, ServesInChunksThenTheEndThenForgets) {
-    EXPECT_FALSE(needs_incr(kChunk));
-    EXPECT_TRUE(needs_incr(kChunk + 1));
+    EXPECT_FALSE(needs_incr(kIncrAbove));
+    EXPECT_TRUE(needs_incr(kIncrAbove + 1));
     IncrServer s;
     auto data = item(2 * kChunk + 100);
     incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
@@ -166,6 +166,20 @@ TEST(IncrServer, ServesInChunksThenTheEndThenForgets) {
     EXPECT_EQ(sizes, (std::vector<size_t>{kChunk, kChunk, 100, 0}));
     EXPECT_FALSE(incr_serving(s, kReqA));
     EXPECT_EQ(incr_deadline(s), 0u);
+}
+
+// A chunk larger than the server takes in one request would end our
+// connection: without BIG-REQUESTS the limit is 256 KiB.
+TEST(IncrServer, ChunksFitInOneRequestOfTheServer) {
+    EXPECT_EQ(chunk_for(16u << 20), kChunk);
+    IncrServer s;
+    s.chunk = chunk_for(65535 * 4);
+    EXPECT_LE(s.chunk + 28, 65535u * 4);
+    EXPECT_EQ(s.chunk % 4, 0u);
+    auto data = item(kChunk);
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
+    EXPECT_EQ(incr_deleted(s, kReqA, kProp, kT0).size, s.chunk);
+    EXPECT_EQ(drain(s, kReqA, kT0), data->substr(s.chunk));
 }
 
 TEST(IncrServer, ARequestorThatStallsOrVanishesIsDroppedAloneAndTheOthersGoOn) {

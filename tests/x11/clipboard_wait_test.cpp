@@ -14,7 +14,7 @@ namespace {
 using namespace cliptest;
 
 TEST_F(ClipboardPeers, AnIncrTransferWeServeGoesOnWhileTheProgramWaitsForAnotherOwner) {
-    const size_t kSize = 300000;  // five chunks
+    const size_t kSize = 5000000;  // five chunks
     std::string window;
     auto placer = start_placer({"fill:big:" + std::to_string(kSize)}, &window);
     xtest::Process reader({fixture("clipboard_requestor"), "--mode=pause=1", "--timeout=20000", "big"}, x.display());

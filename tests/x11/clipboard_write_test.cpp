@@ -60,13 +60,14 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
 
 TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {
     std::string window;
-    auto placer = start_placer({"fill:big:500000", "text:quick"}, &window);
+    // Five chunks: the vanishing requestor leaves in the middle.
+    auto placer = start_placer({"fill:big:5000000", "text:quick"}, &window);
     xtest::Process stalls({fixture("clipboard_requestor"), "--mode=never-delete", "--timeout=8000", "big"}, x.display());
     xtest::Output vanished = client({fixture("clipboard_requestor"), "--mode=vanish=2", "big"});
     EXPECT_EQ(vanished.exit_code, 0) << vanished.err;
     auto t0 = std::chrono::steady_clock::now();
     xtest::Output whole = client({"xclip", "-o", "-selection", "clipboard", "-t", "big"});
-    EXPECT_TRUE(whole.out == pattern(500000)) << whole.out.size();
+    EXPECT_TRUE(whole.out == pattern(5000000)) << whole.out.size();
     EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "quick");
     EXPECT_LT(seconds_since(t0), 2.0);  // not after the stalled transfers' 3 s
     EXPECT_TRUE(stalls.running());

@@ -465,6 +465,7 @@ void publish() {
 
 void clipboard_init() {
     g = Bridge{};
+    g.incr.chunk = chunk_for(g_x.max_request);
     g.win = xcb_generate_id(g_x.c);
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(g_x.c, XCB_COPY_FROM_PARENT, g.win, g_x.screen->root, -10, -10, 1, 1, 0,

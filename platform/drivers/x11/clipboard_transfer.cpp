@@ -105,6 +105,13 @@ SharedBytes shared_bytes(std::shared_ptr<const std::string> s) {
     return SharedBytes{std::shared_ptr<const char>(std::move(s), bytes), n};
 }
 
+size_t chunk_for(uint32_t max_request) {
+    // ChangeProperty's own fields, with the length that BIG-REQUESTS adds.
+    constexpr uint32_t kHeader = 28;
+    // The core protocol lets no server take less than 4096 bytes.
+    return std::min<size_t>(kChunk, (std::max(max_request, 4096u) - kHeader) & ~3u);
+}
+
 void incr_start(IncrServer& s, uint32_t requestor, uint32_t property, uint32_t type, uint8_t format,
                 SharedBytes data, uint64_t now) {
     Outgoing o{requestor, property, type, format, std::move(data), 0, false, now + kIncrIdleMs};
@@ -126,7 +133,7 @@ Chunk incr_deleted(IncrServer& s, uint32_t requestor, uint32_t property, uint64_
         forget(s, o);
         return {};
     }
-    size_t n = std::min(kChunk, o->data.size - o->offset);
+    size_t n = std::min(s.chunk, o->data.size - o->offset);
     Chunk c{&*o, o->data.data.get() + o->offset, n};
     o->offset += n;
     o->ended = n == 0;

@@ -23,7 +23,8 @@ namespace plat::x11 {
 constexpr uint32_t kNotifyTimeoutMs = 3000;  // the first SelectionNotify
 constexpr uint32_t kIncrIdleMs = 3000;       // between INCR chunks, both ways
 constexpr uint32_t kSaveTimeoutMs = 5000;    // the clipboard manager at exit
-constexpr size_t kChunk = 64 * 1024;         // served in INCR above this, in chunks of it
+constexpr size_t kIncrAbove = 64 * 1024;     // an item larger than this is served by INCR,
+constexpr size_t kChunk = 1024 * 1024;       // in chunks of this: each costs a round trip through the requestor
 
 // A property as GetProperty returned it (after deleting it).
 struct PropertyReply {
@@ -81,6 +82,7 @@ struct Outgoing {
 // its transfer to the back of the list, so that the list runs by deadline
 // (the clock never goes back) and the nearest one is at the front.
 struct IncrServer {
+    size_t chunk = kChunk;
     std::list<Outgoing> transfers;
     std::unordered_map<uint64_t, std::list<Outgoing>::iterator> by_property;  // requestor << 32 | property
     std::unordered_map<uint32_t, std::vector<uint32_t>> properties_of;        // a requestor's, being served
@@ -94,7 +96,10 @@ struct Chunk {
 };
 
 // Whether an item of this size goes by INCR.
-inline bool needs_incr(size_t size) { return size > kChunk; }
+inline bool needs_incr(size_t size) { return size > kIncrAbove; }
+// The chunk for a server that takes requests of at most max_request bytes:
+// one ChangeProperty each.
+size_t chunk_for(uint32_t max_request);
 
 // A transfer starts: the caller has written the INCR property and selected
 // the requestor's property changes.  One to the same property replaces it.
