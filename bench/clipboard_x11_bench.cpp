@@ -16,6 +16,10 @@
 //       same bytes served by xclip -i (in chunks of about 1 MiB, as ours);
 //       BM_XclipReadsTheItem is the same read from a bare XCB owner with
 //       64 KiB chunks: the cost of the round trip a chunk
+//   BM_IncrChunkAmong/4096 / BM_IncrChunkAmong/1
+//       what a requestor's deletion costs the bridge (is it ours, the next
+//       chunk, the nearest deadline) with 4095 other transfers idle, against
+//       none: near 1, as nothing there walks the transfers
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "TABHAND.h"
 #include "bench_window.h"
 #include "clipboard.h"
+#include "clipboard_transfer.h"
 #include "connection.h"
 #include "desktop.h"
 #include "driver.h"
@@ -168,6 +173,23 @@ void BM_XclipReadsFromXclip(benchmark::State& state) {
     xclip_reads(state, "big");
 }
 BENCHMARK(BM_XclipReadsFromXclip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IncrChunkAmong(benchmark::State& state) {
+    using namespace plat::x11;
+    IncrServer s;
+    SharedBytes item = shared_bytes(std::make_shared<const std::string>(4 * kChunk, 'x'));
+    const uint32_t prop = 7, type = 8, last = static_cast<uint32_t>(state.range(0));
+    for (uint32_t w = 1; w <= last; ++w) incr_start(s, w, prop, type, 8, item, 0);
+    uint64_t now = 0;
+    for (auto _ : state) {
+        ++now;
+        benchmark::DoNotOptimize(incr_serving(s, last));
+        Chunk c = incr_deleted(s, last, prop, now);
+        if (!c.to || !c.size) incr_start(s, last, prop, type, 8, item, now);  // over again at its end
+        benchmark::DoNotOptimize(incr_deadline(s));
+    }
+}
+BENCHMARK(BM_IncrChunkAmong)->Arg(1)->Arg(4096);
 
 }  // namespace
 
