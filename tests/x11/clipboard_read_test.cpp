@@ -86,6 +86,7 @@ struct Fault {
     std::optional<Listing> second;   // what the repaint lists, when it differs
     double min_s, max_s;             // how long the first listing takes
     std::vector<std::string> asked;  // what the owner was asked, over two repaints
+    bool owner_ends = false;         // the owner's own fault ends it
 };
 
 // By name: gtest would otherwise print the record's bytes, padding and all.
@@ -95,7 +96,9 @@ class OwnerFaults : public ClipboardPeers, public testing::WithParamInterface<Fa
 
 TEST_P(OwnerFaults, TavikWaitsABoundedTimeOnceAndKeepsGoing) {
     const Fault& f = GetParam();
-    auto owner = start_owner(f.owner);
+    std::vector<std::string> args = {"--timeout=120000"};
+    args.insert(args.end(), f.owner.begin(), f.owner.end());
+    auto owner = start_owner(args);
     auto t0 = std::chrono::steady_clock::now();
     Tavik t = start_tavik();
     ASSERT_TRUE(t.listed(1, xtest::milliseconds(20000))) << t.p->err_so_far();
@@ -114,6 +117,9 @@ TEST_P(OwnerFaults, TavikWaitsABoundedTimeOnceAndKeepsGoing) {
     if (!f.asked.empty()) {
         EXPECT_EQ(owner_requests(*owner), f.asked);
     }
+    // Nothing of ours took the clipboard from the user's owner: the fixture
+    // ends as soon as it loses CLIPBOARD.
+    EXPECT_EQ(owner->running(), !f.owner_ends);
 }
 
 Line html(const std::string& data) { return {" c000 ", "text/html", data}; }
@@ -126,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
               {}, 2.9, 6, {"TARGETS", "text/html"}},
         Fault{"incr_stops", {"--mode=incr-stop=2", "text/html=@200000"}, {html("")}, {}, 2.9, 6, {}},
         // The owner gone, the clipboard is empty: another program emptied it.
-        Fault{"incr_owner_dies", {"--mode=incr-die=2", "text/html=@200000"}, {html("")}, Listing{}, 0, 5, {}},
+        Fault{"incr_owner_dies", {"--mode=incr-die=2", "text/html=@200000"}, {html("")}, Listing{}, 0, 5, {}, true},
         // Six chunks 0.9 s apart: longer than one idle time, never idle that long.
         Fault{"incr_slow_but_alive", {"--mode=incr-slow=900", "text/html=@20000"},
               {html(pattern(99))}, {}, 4.5, 9, {}},
@@ -136,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"targets_not_atoms", {"--mode=targets-string", "UTF8_STRING=x"}, {}, {}, 0, 3, {"TARGETS"}},
         Fault{"wrong_format", {"--mode=wrong-format", "UTF8_STRING=text", "text/html=abcd"},
               {{" 1 ", "", ""}, html(padded("abcd"))}, {}, 0, 3, {}},
+        // Text of a text type, but not of 8-bit format: no text.
+        Fault{"text_of_format_32", {"--mode=format-32", "UTF8_STRING=text", "text/html=abcd"},
+              {{" 1 ", "", ""}, html(padded("abcd"))}, {}, 0, 3, {}},
+        Fault{"item_of_64_mib_fits", {"text/html=@67108864"}, {html(pattern(99))}, {}, 0, 30, {}},
         Fault{"item_above_the_block_limit", {"--mode=endless", "text/html=x"}, {html("")}, {}, 0, 60, {}}),
     [](const testing::TestParamInfo<Fault>& i) { return std::string(i.param.name); });
 
@@ -159,6 +169,33 @@ TEST_F(ClipboardPeers, HundredThousandTargetsAndNamesOfAnyBytes) {
     // 300 bytes cannot be a format name; high bytes and 255 bytes can (99
     // of them shown); the server keeps a name only up to a NUL.
     EXPECT_EQ(names, (std::vector<std::string>{"", "nul", "\x80\xff high bytes", "x", std::string(99, 'M')}));
+}
+
+TEST_F(ClipboardPeers, EachNewOwnerIsListedOnTheNextRepaintEvenAfterAStalledOne) {
+    struct {
+        std::vector<std::string> owner;
+        Listing listing;
+    } owners[] = {
+        {{"--mode=silent", "UTF8_STRING=never"}, {}},
+        // Text decoded by the reply's type: Windows-1252 has no Japanese;
+        // TEXT comes back as STRING, Latin-1, in which 0x85 is no character
+        // (as COMPOUND_TEXT it would be dropped).
+        {{"UTF8_STRING=\xe6\x97\xa5 x\n"}, {{" 1 ", "", "? x\r\n"}}},
+        {{"TEXT=a\x85" "b"}, {{" 1 ", "", "a?b"}}},
+        {{"COMPOUND_TEXT=\x1b%G\xe2\x82\xac\x1b%@ 1"}, {{" 1 ", "", "\x80 1"}}},
+        {{"STRING=caf\xe9", "text/html=<p>"}, {{" 1 ", "", "caf\xe9"}, {" c000 ", "text/html", padded("<p>")}}},
+    };
+    std::unique_ptr<xtest::Process> owner;
+    Tavik t;
+    for (size_t i = 0; i < std::size(owners); ++i) {
+        owner = start_owner(owners[i].owner);  // the one before loses CLIPBOARD and ends
+        if (i == 0) t = start_tavik();
+        else t.expose();
+        ASSERT_TRUE(t.listed(int(i) + 1)) << i << ": " << t.p->err_so_far();
+    }
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), std::size(owners));
+    for (size_t i = 0; i < std::size(owners); ++i) EXPECT_EQ(listings[i], owners[i].listing) << i;
 }
 
 }  // namespace
