@@ -148,4 +148,15 @@ TEST_F(ClipboardPeers, TwoCopiesSideBySideAndXclipAsTheOtherProgram) {
     EXPECT_EQ(u.close_and_listings().at(0), (Listing{{" c000 ", "text/html", "<p>from xclip</p>" + std::string(15, '\0')}}));
 }
 
+TEST_F(ClipboardPeers, ARequestOlderThanOurOwnershipIsRefused) {
+    std::string window;
+    auto placer = start_placer({"text:now"}, &window);
+    // Server time 1 is long before the program took CLIPBOARD with a real time.
+    xtest::Output old = client({fixture("clipboard_requestor"), "--time=1", "UTF8_STRING"});
+    EXPECT_EQ(old.exit_code, 1) << old.out;
+    xtest::Output current = client({fixture("clipboard_requestor"), "UTF8_STRING"});
+    EXPECT_EQ(current.exit_code, 0) << current.err;
+    EXPECT_EQ(current.out, "now");
+}
+
 }  // namespace
