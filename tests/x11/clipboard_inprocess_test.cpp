@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "clipboard_peers.h"
+#include "connection.h"
 #include "desktop.h"
 #include "driver.h"
 #include "windows.h"
@@ -142,6 +143,40 @@ TEST_F(InProcess, WhatTheProgramPlacedIsReadThroughTheCore) {
         },
         xtest::milliseconds(5000));
     EXPECT_EQ(reader.wait(xtest::milliseconds(100)).out, "ours!");
+}
+
+// The sequence number of the next request: the requests sent in between.
+unsigned next_request() {
+    xcb_get_input_focus_cookie_t c = xcb_get_input_focus(plat::x11::g_x.c);
+    free(xcb_get_input_focus_reply(plat::x11::g_x.c, c, nullptr));
+    return c.sequence;
+}
+
+// What a viewer sees: each format's number, name and data, as tavik reads them.
+std::string look(HWND w) {
+    std::string seen;
+    if (!OpenClipboard(w)) return seen;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
+        char name[100] = "";
+        int n = GetClipboardFormatName(f, name, sizeof name);
+        HANDLE h = GetClipboardData(f);
+        const char* p = static_cast<const char*>(GlobalLock(h));
+        seen += std::to_string(f) + " " + std::string(name, n) + " " + (p ? std::string(p, 3) : "") + " " +
+                std::to_string(GlobalSize(h)) + "\n";
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return seen;
+}
+
+TEST_F(InProcess, ALookAtAnUnchangedClipboardSendsTheServerNothing) {
+    auto owner = start_owner({"UTF8_STRING=xyz", "text/html=<b>", "image/png=@300000"});
+    std::string first = look(w);
+    EXPECT_EQ(first, "1  xyz 32\n49152 text/html <b> 32\n49153 image/png " + pattern(3) + " 300000\n");
+    unsigned before = next_request();
+    EXPECT_EQ(look(w), first);
+    EXPECT_EQ(next_request() - before - 1, 0u);
+    EXPECT_EQ(owner_requests(*owner), (std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/html", "image/png"}));
 }
 
 }  // namespace
