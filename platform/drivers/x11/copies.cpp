@@ -8,7 +8,11 @@
 // so that of two copies started at once exactly one finds no owner.  The
 // other copies watch the owner's window: they keep its classes, and when it
 // is destroyed (its copy ended, crashed or lost its connection) one of
-// them takes the selection over with them.  The server drops a selection
+// them takes the selection over with them.  A first copy puts its classes
+// there as it registers them; until the property exists the first copy is
+// still starting, and a copy joining it waits (kOwnerStartMs at most), as
+// a later copy of a program starts once the first is under way: the class
+// that the first registers serves copies started at the same moment.  The server drops a selection
 // with its owner's window, so nothing of a copy outlives it.
 //
 // Instance handles come from the client's resource base, which no two
@@ -53,6 +57,8 @@ enum class Role {
 
 // How long an OpenClipboard waits for the lease's holder, in all.
 constexpr uint32_t kLeaseAnswerMs = 1000;
+// How long a joining copy waits for a first copy to register its classes.
+constexpr uint32_t kOwnerStartMs = 10000;
 
 enum Atoms { kRegistry, kExe, kClasses, kClipboardOpen, kRelease, kAtoms };
 
@@ -64,6 +70,8 @@ struct State {
     xcb_window_t window = 0;      // our hidden window
     xcb_window_t owner = 0;       // the registry's owner, while a member
     Role role = Role::None;
+    bool joined = false;          // past copies_join: what we know goes on our window at once
+    bool owner_started = false;   // the owner's window has its classes: its start is done
     std::vector<ClassRecord> classes;  // the registry's classes as last read
     bool lease = false;           // our window owns _PLAT_CLIPBOARD_OPEN
     bool open = false;            // and a window of ours has the clipboard open
@@ -137,8 +145,8 @@ void put_classes(xcb_window_t w, uint8_t mode, const std::vector<uint32_t>& word
                         words.data());
 }
 
-// Our hidden window, with the executable's identity and our classes (none
-// yet) on it; false when the display refused them.
+// Our hidden window, with the executable's identity on it (the classes
+// come with the first one registered); false when the display refused it.
 bool make_window() {
     g.window = xcb_generate_id(g_x.c);
     uint32_t values[] = {1};
@@ -148,7 +156,6 @@ bool make_window() {
     xcb_void_cookie_t exe = xcb_change_property_checked(g_x.c, XCB_PROP_MODE_REPLACE, g.window, g.atoms[kExe],
                                                         XCB_ATOM_STRING, 8, static_cast<uint32_t>(g.exe.size()),
                                                         g.exe.data());
-    put_classes(g.window, XCB_PROP_MODE_REPLACE, {});
     Reply<xcb_generic_error_t> e1 = reply(xcb_request_check(g_x.c, made));
     Reply<xcb_generic_error_t> e2 = reply(xcb_request_check(g_x.c, exe));
     if (!e1 && !e2) return true;
@@ -162,10 +169,11 @@ xcb_window_t selection_owner(xcb_atom_t selection) {
     return r ? r->owner : xcb_window_t{XCB_NONE};
 }
 
-// Under the grab, with nobody owning the registry: ours, with the classes
-// we know.  False when the display did not give it to us.
+// Under the grab, with nobody owning the registry: ours, and a copy that
+// takes it over puts the classes it knows on its window.  False when the
+// display did not give it to us.
 bool claim() {
-    put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
+    if (g.joined) put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
     xcb_set_selection_owner(g_x.c, g.window, g.atoms[kRegistry], XCB_CURRENT_TIME);
     if (selection_owner(g.atoms[kRegistry]) != g.window) {
         warn("the display did not give this copy the registry of copies");
@@ -211,6 +219,7 @@ bool follow(xcb_window_t owner) {
     if (exe_ok && read_classes(classes.get(), &got, &why)) {
         g.role = Role::Member;
         g.owner = owner;
+        g.owner_started = classes->type != XCB_ATOM_NONE;
         g.classes = std::move(got);
         return true;
     }
@@ -317,6 +326,35 @@ void reread_classes() {
     if (read_classes(r.get(), &got, &why)) g.classes = std::move(got);
 }
 
+// A member whose owner is still starting waits until the owner's classes
+// appear or its window goes (then it settles again, and may be the first).
+void await_owner_start() {
+    uint64_t until = now_ms() + kOwnerStartMs;
+    while (g.role == Role::Member && !g.owner_started && now_ms() < until) {
+        bool published = false, gone = false;
+        clipboard_wait(
+            [&](const xcb_generic_event_t* ev) {
+                uint8_t type = ev->response_type & 0x7F;
+                if (type == XCB_PROPERTY_NOTIFY) {
+                    auto e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+                    published = e->window == g.owner && e->atom == g.atoms[kClasses];
+                } else if (type == XCB_DESTROY_NOTIFY) {
+                    gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window == g.owner;
+                }
+                return published || gone;
+            },
+            until);
+        if (published) {
+            g.owner_started = true;
+            reread_classes();
+        }
+        if (gone) {
+            g.owner = 0;
+            settle();
+        }
+    }
+}
+
 const ClassRecord* known_class(const char* name) {
     for (const ClassRecord& c : g.classes)
         if (same_name(c.name, name)) return &c;
@@ -347,8 +385,10 @@ HINSTANCE copies_join(HINSTANCE* own) {
         return 0;
     }
     *own = instance_of(g.window);
-    if (!settle() || g.role == Role::Owner) return 0;
-    return instance_of(g.owner);
+    settle();
+    await_owner_start();
+    g.joined = true;
+    return g.role == Role::Member ? instance_of(g.owner) : 0;
 }
 
 void copies_class_registered(const ClassRecord& c) {
