@@ -281,20 +281,26 @@ TEST_F(Copies, OfCopiesStartedAtOnceExactlyOneIsFirst) {
         for (auto& p : copies) s.push_back(started(*p));
         int firsts = 0;
         std::set<unsigned> instances;
-        for (const ProbeStart& x : s) {
-            firsts += x.previous == 0;
-            instances.insert(x.instance);
+        std::string told;
+        for (size_t i = 0; i < s.size(); ++i) {
+            firsts += s[i].previous == 0;
+            instances.insert(s[i].instance);
+            told += copies[i]->err_so_far();
         }
-        EXPECT_EQ(firsts, 1);
-        EXPECT_EQ(instances.size(), 4u) << "instances of copies running at once differ";
+        EXPECT_EQ(firsts, 1) << told;
+        EXPECT_EQ(instances.size(), 4u) << "instances of copies running at once differ\n" << told;
+        // The first copy's class, registered while the others started, serves them all.
+        EXPECT_FALSE(contains(told, "window 1 0\n")) << told;
         for (const ProbeStart& x : s) {
             if (x.previous) {
-                EXPECT_TRUE(instances.count(x.previous)) << x.previous;
+                EXPECT_TRUE(instances.count(x.previous)) << x.previous << "\n" << told;
             }
         }
-        // Killed together: the next round starts with no copy running.
+        // Killed together, and let go by the server (which may lag behind
+        // the ends of the processes): the next round starts with no copy.
         for (auto& p : copies) kill(p->pid(), SIGKILL);
         for (auto& p : copies) p->wait(kWait);
+        for (auto& p : copies) EXPECT_TRUE(eventually([&] { return windows(p->pid()).empty(); }));
     }
 }
 
