@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -104,40 +105,93 @@ bool wait_until(const std::function<bool()>& cond, milliseconds timeout) {
     }
 }
 
-XServer::XServer(int width, int height, const std::vector<std::string>& options) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error_ = std::string("pipe: ") + strerror(errno);
-        return;
+namespace {
+
+// How long a server may take to accept clients: seconds on a loaded machine.
+constexpr milliseconds kStartTimeout(30000);
+
+// Xvfb writes the display number and a newline once it accepts clients;
+// "" when the pipe closed (*closed) or the deadline passed first.
+std::string display_number(int fd, Clock::time_point deadline, bool* closed) {
+    std::string number;
+    *closed = false;
+    while (number.find('\n') == std::string::npos) {
+        int left = int(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
+        pollfd p = {fd, POLLIN, 0};
+        int r = left > 0 ? poll(&p, 1, left) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return "";
+        char buf[16];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return *closed = true, "";
+        number.append(buf, size_t(n));
     }
-    std::string log = temp_dir() + "/xvfb." + std::to_string(getpid()) + ".log";
+    number.resize(number.find('\n'));
+    return number;
+}
+
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height, const std::vector<std::string>& options) {
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -noreset: by default the server resets when its last client leaves,
     // and refuses connections while it does, which a test's sequence of
     // short-lived clients would run into
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
-                                     "-screen", "0", screen};
-    argv.insert(argv.end(), options.begin(), options.end());
+    std::vector<std::string> args = {"-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    args.insert(args.end(), options.begin(), options.end());
+    // An Xvfb that ends before it names its display, as one may on a
+    // loaded machine, is started once more; the first one's end and log
+    // go to standard error, so that a run shows what happened.
+    bool ended = false;
+    if (start(args, &ended) || !ended) return;
+    fprintf(stderr, "xserver: %s; starting another\n", error_.c_str());
+    error_.clear();
+    start(args, &ended);
+}
+
+bool XServer::start(const std::vector<std::string>& args, bool* ended) {
+    static int serial = 0;
+    *ended = false;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = std::string("pipe: ") + strerror(errno);
+        return false;
+    }
+    // a log per server: the servers of one test process run side by side
+    std::string log = temp_dir() + "/xvfb" + std::to_string(++serial) + ".log";
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1])};
+    argv.insert(argv.end(), args.begin(), args.end());
     pid_ = spawn(argv, child_env(""), "/dev/null", log, fds[1]);
     close(fds[1]);
-    // Xvfb writes the display number and a newline once it accepts clients.
-    std::string number;
-    Clock::time_point deadline = Clock::now() + milliseconds(15000);
-    while (pid_ > 0 && number.find('\n') == std::string::npos) {
-        int left = int(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
-        pollfd p = {fds[0], POLLIN, 0};
-        char buf[16];
-        ssize_t n = left > 0 && poll(&p, 1, left) > 0 ? read(fds[0], buf, sizeof buf) : 0;
-        if (n <= 0) break;
-        number.append(buf, size_t(n));
-    }
+    bool closed = false;
+    std::string number = pid_ > 0 ? display_number(fds[0], Clock::now() + kStartTimeout, &closed) : "";
     close(fds[0]);
-    if (number.find('\n') != std::string::npos && number.size() > 1) {
-        display_ = std::string(":").append(number, 0, number.find('\n'));
-        return;
+    if (!number.empty()) {
+        display_ = ":" + number;
+        return true;
     }
-    error_ = pid_ > 0 ? "Xvfb did not start: " + read_file(log) : "fork failed";
-    stop();
+    if (pid_ <= 0) {
+        error_ = "fork failed";
+        return false;
+    }
+    // A server that closed its end of the pipe without a number is ending.
+    int status = 0;
+    *ended = closed && reap_until(pid_, &status, Clock::now() + milliseconds(5000));
+    if (*ended) {
+        pid_ = -1;
+        error_ = "Xvfb " + how_it_ended(status) + " before it named its display; its log: " + read_file(log);
+    } else {
+        error_ = "Xvfb named no display within " + std::to_string(kStartTimeout.count() / 1000) +
+                 " s; its log: " + read_file(log);
+        stop();
+    }
+    return false;
 }
 
 XServer::~XServer() { stop(); }

@@ -18,9 +18,10 @@ using std::chrono::milliseconds;
 // An Xvfb on a display that it picks itself (-displayfd), local
 // connections only, with the options given besides (as "-extension",
 // "MIT-SHM").  The constructor returns once the server accepts clients, or
-// with ok() false and error() saying why.  The server does not reset when
-// its last client leaves; it, like every child here, ends with the test
-// process, even one that crashed.
+// with ok() false and error() saying why (with the server's log); a server
+// that ends before it names its display is started once more.  The server
+// does not reset when its last client leaves; it, like every child here,
+// ends with the test process, even one that crashed.
 class XServer {
 public:
     explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
@@ -36,6 +37,10 @@ public:
     void stop();
 
 private:
+    // One start; true once the server named its display.  Otherwise
+    // error_ says why and *ended whether the server ended by itself.
+    bool start(const std::vector<std::string>& args, bool* ended);
+
     pid_t pid_ = -1;
     std::string display_, error_;
 };
