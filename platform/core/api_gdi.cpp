@@ -54,9 +54,10 @@ BOOL plat_detail::line_to_call(HDC hDC, int16_t x, int16_t y) {
 }
 
 BOOL plat_detail::line_to_rest(QuickDC* q, int x0, int y0, int x1, int y1) {
+    DC* dc = static_cast<DC*>(q);
+    if (in_step_box(q->step, x0, y0)) return line_from_step_box(dc, x0, y0, x1, y1);
     // The line started outside the step box, where the box fell short: it
     // is made again to cover what is damaged now.
-    DC* dc = static_cast<DC*>(q);
     line_from(dc, x0, y0, x1, y1);
     dc_restep(dc);
     return TRUE;

@@ -219,6 +219,10 @@ BOOL text_out(HDC hdc, int16_t x, int16_t y, const char* s, int16_t n);
 // longer than a step; line_other: any other.
 BOOL line_longer(DC* dc, int x0, int y0, int x1, int y1);
 BOOL line_other(DC* dc, int x0, int y0, int x1, int y1);
+// A line longer than a step from inside the step box, so inside the fast
+// clip, which is up to date: one that ends inside the box too widens nothing
+// (the box lies inside the damage, which only grows) and is walked at once.
+BOOL line_from_step_box(DC* dc, int x0, int y0, int x1, int y1);
 // Makes the context's step box again, from its fast clip and its damage.
 void dc_restep(DC* dc);
 void fill_dc(DC* dc, uint32_t color);

@@ -99,6 +99,13 @@ BOOL line_longer(DC* dc, int x0, int y0, int x1, int y1) {
     return TRUE;
 }
 
+BOOL line_from_step_box(DC* dc, int x0, int y0, int x1, int y1) {
+    const StepBox& b = dc->step;
+    if (!plat_detail::in_step_box(b, x1, y1)) return line_longer(dc, x0, y0, x1, y1);
+    raster_walk_line(b.px, b.stride, b.color, x0, y0, x1, y1);
+    return TRUE;
+}
+
 BOOL line_other(DC* dc, int x0, int y0, int x1, int y1) {
     const std::vector<Rect>& clip = clip_of(dc);
     if (dc->fast_gen != dc->win->gen) {
@@ -133,9 +140,3 @@ void fill_dc(DC* dc, uint32_t color) {
 }
 
 }  // namespace plat
-
-// From inside the step box, so inside the fast clip, which is up to date;
-// the box still lies inside the damage, which only grows.
-BOOL plat_detail::line_to_longer(QuickDC* q, int x0, int y0, int x1, int y1) {
-    return plat::line_longer(static_cast<plat::DC*>(q), x0, y0, x1, y1);
-}

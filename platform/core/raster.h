@@ -111,18 +111,23 @@ inline bool raster_line_step(const FastClip& c, int x0, int y0, int x1, int y1) 
     return true;
 }
 
-// Walks a line whose ends both lie inside c, with no clipping work.
-inline void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1) {
+// Walks the line from (x0, y0) to (x1, y1), the first point drawn and the
+// last not, into pixels px of row length stride; both ends lie inside them.
+inline void raster_walk_line(uint32_t* px, ptrdiff_t stride, uint32_t color, int x0, int y0, int x1, int y1) {
     const int dx = x1 - x0, dy = y1 - y0;
     const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const int bx = dx < 0 ? x1 : x0, by = dy < 0 ? y1 : y0;
-    widen(*c.damage, bx, by, bx + adx + 1, by + ady + 1);
-    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -c.stride : c.stride;
-    uint32_t* p = c.px + y0 * c.stride + x0;
+    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -stride : stride;
+    uint32_t* p = px + y0 * stride + x0;
     if (adx >= ady)
-        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, c.color);
+        raster_walk(p, adx, sx, sy, adx, 2 * ady, 2 * adx, color);
     else
-        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, c.color);
+        raster_walk(p, ady, sy, sx, ady, 2 * adx, 2 * ady, color);
+}
+
+// Walks a line whose ends both lie inside c, with no clipping work.
+inline void raster_line_within(const FastClip& c, int x0, int y0, int x1, int y1) {
+    widen(*c.damage, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1);
+    raster_walk_line(c.px, c.stride, c.color, x0, y0, x1, y1);
 }
 
 // The common case of raster_line: a line with both ends inside c is drawn

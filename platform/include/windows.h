@@ -354,21 +354,32 @@ extern std::atomic<bool> g_poll_due;
 
 /* The general paths, out of line: the whole call, when watched or not an
  * empty poll, and the rest of a quiet LineTo (counted, position moved) that
- * the inline part did not do: a line longer than a step from inside the
- * step box, or one from outside it. */
+ * the inline part did not do: a line longer than a step, or one from
+ * outside the step box.  One call for all of them, so that the inline part
+ * has a single way out and the compiler lays the quiet path out straight. */
 BOOL peek_message_call(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 DWORD move_to_call(HDC hDC, int16_t x, int16_t y);
 BOOL line_to_call(HDC hDC, int16_t x, int16_t y);
-BOOL line_to_longer(QuickDC* dc, int x0, int y0, int x1, int y1);
 BOOL line_to_rest(QuickDC* dc, int x0, int y0, int x1, int y1);
+
+/* Whether (x, y) lies inside b.  Unsigned differences: one compare per
+ * bound, and no overflow. */
+inline bool in_step_box(const StepBox& b, int x, int y) {
+    return static_cast<unsigned>(x) - static_cast<unsigned>(b.x0) < b.w &&
+           static_cast<unsigned>(y) - static_cast<unsigned>(b.y0) < b.h;
+}
 
 }  // namespace plat_detail
 
-/* The empty poll between two triangles of a long drawing: loads and compares. */
+/* The empty poll between two triangles of a long drawing: loads and
+ * compares.  The quiet paths of these calls are marked likely: the compiler
+ * then lays them out with no taken branch, which costs a long drawing more
+ * than the instructions do. */
 inline BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     const plat_detail::PollWords& w = plat_detail::g_poll_words;
-    if ((w.queued | static_cast<uint32_t>(w.paint_windows) | w.watched) == 0 &&
-        !plat_detail::g_poll_due.load(std::memory_order_relaxed)) {
+    if (__builtin_expect((w.queued | static_cast<uint32_t>(w.paint_windows) | w.watched) == 0 &&
+                             !plat_detail::g_poll_due.load(std::memory_order_relaxed),
+                         1)) {
         ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;
         return FALSE;
     }
@@ -381,7 +392,7 @@ BOOL WINAPI TextOut(HDC hDC, int16_t x, int16_t y, LPCSTR lpString, int16_t nCou
 
 inline DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
     plat_detail::QuickDC* dc = plat_detail::g_quick_dc[hDC];
-    if (plat_detail::g_watched || !dc) return plat_detail::move_to_call(hDC, x, y);
+    if (__builtin_expect(plat_detail::g_watched || !dc, 0)) return plat_detail::move_to_call(hDC, x, y);
     ++plat_detail::g_op_state[plat_detail::kOpMoveTo].calls;
     DWORD old = static_cast<DWORD>(MAKELONG(dc->cur_x, dc->cur_y));
     dc->cur_x = x;
@@ -389,20 +400,20 @@ inline DWORD WINAPI MoveTo(HDC hDC, int16_t x, int16_t y) {
     return old;
 }
 
+/* A line of at most one step from inside the step box, most of a small
+ * figure's, is drawn here; any other goes to line_to_rest. */
 inline BOOL WINAPI LineTo(HDC hDC, int16_t x, int16_t y) {
     plat_detail::QuickDC* dc = plat_detail::g_quick_dc[hDC];
-    if (plat_detail::g_watched || !dc) return plat_detail::line_to_call(hDC, x, y);
+    if (__builtin_expect(plat_detail::g_watched || !dc, 0)) return plat_detail::line_to_call(hDC, x, y);
     ++plat_detail::g_op_state[plat_detail::kOpLineTo].calls;
     const int x0 = dc->cur_x, y0 = dc->cur_y;
     dc->cur_x = x;
     dc->cur_y = y;
-    /* Unsigned differences: one compare per bound, and no overflow. */
+    /* Unsigned differences: a step is one of -1, 0 and 1 on each axis. */
     const plat_detail::StepBox& b = dc->step;
     const unsigned udx = static_cast<unsigned>(x) - static_cast<unsigned>(x0);
     const unsigned udy = static_cast<unsigned>(y) - static_cast<unsigned>(y0);
-    if (static_cast<unsigned>(x0) - static_cast<unsigned>(b.x0) < b.w &&
-        static_cast<unsigned>(y0) - static_cast<unsigned>(b.y0) < b.h) {
-        if (udx + 1 > 2 || udy + 1 > 2) return plat_detail::line_to_longer(dc, x0, y0, x, y);
+    if (__builtin_expect(plat_detail::in_step_box(b, x0, y0) && udx + 1 <= 2 && udy + 1 <= 2, 1)) {
         if (udx | udy) b.px[y0 * b.stride + x0] = b.color;
         return TRUE;
     }

@@ -94,9 +94,9 @@ TEST_F(Damage, EveryChangedPixelIsPresentedOnceInABoxNoLargerThanTheDrawing) {
 }
 
 // One context across the damage's presents and discards: its lines of a
-// step, drawn inline inside what was damaged before, must widen the damage
-// that follows, not lean on the old.
-TEST_F(Damage, AContextsStepsAfterTheDamageIsForgottenAreInTheNextBox) {
+// step and its longer lines, drawn with no widening inside what was damaged
+// before, must widen the damage that follows, not lean on the old.
+TEST_F(Damage, AContextsLinesAfterTheDamageIsForgottenAreInTheNextBox) {
     HWND hwnd = shown_window();
     plat::trace::set_output(nullptr, nullptr);  // the quiet path, where steps are drawn inline
     ASSERT_FALSE(plat::g_watched);
@@ -118,6 +118,7 @@ TEST_F(Damage, AContextsStepsAfterTheDamageIsForgottenAreInTheNextBox) {
         const plat::Framebuffer before = *fb;
         const int y = 60 + 10 * round++;
         for (int x = 60; x < 80; ++x) MoveTo(dc, static_cast<int16_t>(x), static_cast<int16_t>(y)), LineTo(dc, x + 1, y + 1);
+        MoveTo(dc, 100, static_cast<int16_t>(y)), LineTo(dc, 130, static_cast<int16_t>(y + 5));
         std::vector<Presented> p = present();
         ASSERT_EQ(p.size(), 1u);
         int changed = 0;
@@ -127,7 +128,7 @@ TEST_F(Damage, AContextsStepsAfterTheDamageIsForgottenAreInTheNextBox) {
                     ++changed;
                     EXPECT_TRUE(inside(px, py, p[0].r)) << px << "," << py;
                 }
-        EXPECT_EQ(changed, 20);
+        EXPECT_EQ(changed, 20 + 30);
     }
     ReleaseDC(hwnd, dc);
 }
