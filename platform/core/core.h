@@ -153,7 +153,7 @@ inline Desktop& desk() { return *g_desk; }
 // Nothing is queued and no window needs painting.
 inline bool queue_empty() {
     const plat_detail::PollWords& w = plat_detail::g_poll_words;
-    return (w.queued | static_cast<uint32_t>(w.paint_windows)) == 0;
+    return (w.queued | w.paint_windows) == 0;
 }
 
 // Nothing waits and the driver has nothing to poll: the empty poll, answered inline.

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <bit>
 
 /* Calling-convention and pointer-size words of the original; nothing here. */
 #define FAR
@@ -338,17 +339,19 @@ constexpr int kOpPeekMessage = 14, kOpMoveTo = 37, kOpLineTo = 38;
  * general path, out of line. */
 extern bool g_watched;
 
-/* What an empty poll reads: three words, all 0 when nothing is queued, no
- * window needs painting and nothing watches a call, and the driver's flag
- * that its poll has work (raised from any of its threads). */
+/* What an empty poll reads: three counts in one word of 8 bytes, all 0
+ * when nothing is queued, no window needs painting and nothing watches a
+ * call, and the driver's flag that its poll has work (raised from any of its
+ * threads). */
 struct PollWords {
     /* Posted and input messages and the quit message, as of the last change
      * in the queue: 0 whenever all three are empty (dropping a destroyed
      * window's messages may leave it above the real count until the next take). */
     uint32_t queued = 0;
-    int paint_windows = 0;  /* windows with needs_paint */
-    uint32_t watched = 0;   /* g_watched, again, so that one test covers it */
+    uint16_t paint_windows = 0;  /* windows with needs_paint, fewer than there are handles */
+    uint16_t watched = 0;        /* g_watched, again, so that one test covers it */
 };
+static_assert(sizeof(PollWords) == sizeof(uint64_t), "one load reads all three");
 extern PollWords g_poll_words;
 extern std::atomic<bool> g_poll_due;
 
@@ -376,8 +379,7 @@ inline bool in_step_box(const StepBox& b, int x, int y) {
  * then lays them out with no taken branch, which costs a long drawing more
  * than the instructions do. */
 inline BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-    const plat_detail::PollWords& w = plat_detail::g_poll_words;
-    if (__builtin_expect((w.queued | static_cast<uint32_t>(w.paint_windows) | w.watched) == 0 &&
+    if (__builtin_expect(std::bit_cast<uint64_t>(plat_detail::g_poll_words) == 0 &&
                              !plat_detail::g_poll_due.load(std::memory_order_relaxed),
                          1)) {
         ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;
