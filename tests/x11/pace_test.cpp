@@ -4,9 +4,9 @@
 // minimise in the middle does what it does without a pace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "program.h"
 
@@ -55,11 +55,16 @@ TEST(Ormend2Paced, TheFigureGrowsOnTheScreenAndTheCaptionTellsItsTime) {
     Paced o;
     const auto started = steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(o.start(30, false, false));  // 88572 lines: about 2.7 s
-    std::this_thread::sleep_for(milliseconds(1000));
-    EXPECT_NE(o.caption().find("Piirret"), std::string::npos) << o.caption();
-    xtest::Picture part = o.p->pixels();
+    // Some of the figure on the screen, and the drawing still going on.
+    xtest::Picture part;
+    EXPECT_TRUE(xtest::wait_until(
+        [&] {
+            part = o.p->pixels();
+            return part.ok() && xtest::count_not_white(part) > 1000;
+        },
+        milliseconds(10000)));
     ASSERT_TRUE(part.ok()) << part.error;
-    EXPECT_GT(xtest::count_not_white(part), 1000);
+    EXPECT_NE(o.caption().find("Piirret"), std::string::npos) << o.caption();
     EXPECT_LT(xtest::count_not_white(part), xtest::count_not_white(figure()));
     // Later, more of it; at the end, all of it, and the seconds it took.
     ASSERT_TRUE(o.p->wait_for_change(part, milliseconds(3000)));
@@ -93,19 +98,20 @@ TEST(Ormend2Paced, CloseInTheMiddleEndsItAtOnce) {
     Paced o;
     ASSERT_NO_FATAL_FAILURE(o.start(30));
     ASSERT_TRUE(o.p->wait_caption(" s.", milliseconds(10000)));
-    // The second drawing, from the main loop: closed half a second in.
+    // The second drawing, from the main loop: closed while it draws.
     ASSERT_EQ(o.p->xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
     ASSERT_TRUE(o.p->wait_caption("Piirret"));
-    std::this_thread::sleep_for(milliseconds(500));
-    ASSERT_NE(o.caption().find("Piirret"), std::string::npos) << o.caption();
-    const auto asked = steady_clock::now();
     ASSERT_EQ(o.p->xfix({"close"}).exit_code, 0);
-    xtest::Output end = o.p->end(milliseconds(5000));
+    xtest::Output end = o.p->end(milliseconds(15000));
     EXPECT_EQ(end.exit_code, 0) << end.err;
-    EXPECT_LT(steady_clock::now() - asked, milliseconds(1000));
     std::string t = xtest::read_file(o.trace);
     t = t.substr(t.find("GetMessage("));
     t = t.substr(t.rfind('\n', t.find("> WM_PAINT")) + 1);
+    // At once: not a line of the figure after the close.
+    size_t close = t.find("> WM_CLOSE"), end_paint = t.find("EndPaint(", close);
+    ASSERT_NE(end_paint, std::string::npos) << t.substr(0, 2000);
+    EXPECT_EQ(t.substr(close, end_paint - close).find("LineTo("), std::string::npos)
+        << t.substr(close, std::min<size_t>(end_paint - close, 2000));
     EXPECT_EQ(xtest::lines_with(t, {"> WM_PAINT", "EndPaint", "> WM_CLOSE", "DestroyWindow", "> WM_DESTROY",
                                     "PostQuitMessage", "GetMessage"}),
               "  > WM_PAINT(27, 0, 0)\n"
@@ -122,10 +128,11 @@ TEST(Ormend2Paced, MinimiseInTheMiddleStopsItAndRestoreDrawsItAll) {
     Paced o;
     ASSERT_NO_FATAL_FAILURE(o.start(10, true));  // about 0.9 s a drawing
     ASSERT_TRUE(o.p->wait_caption(" s.", milliseconds(10000)));
+    // asked as soon as the second drawing has begun
+    std::unique_ptr<xtest::Process> iconify = o.p->when_caption("Piirret", {"iconify"});
     ASSERT_EQ(o.p->xfix({"expose"}, {"0", "0", "640", "480"}).exit_code, 0);
-    ASSERT_TRUE(o.p->wait_caption("Piirret"));
-    std::this_thread::sleep_for(milliseconds(300));
-    ASSERT_EQ(o.p->xfix({"iconify"}).exit_code, 0);
+    xtest::Output asked = iconify->wait(milliseconds(10000));
+    ASSERT_EQ(asked.exit_code, 0) << asked.err;
     EXPECT_TRUE(xtest::wait_until(
         [&] { return o.p->property("WM_STATE").find("Iconic") != std::string::npos; }, milliseconds(10000)));
     ASSERT_TRUE(o.p->wait_caption(" s."));  // stopped: the time of the unfinished drawing
