@@ -69,7 +69,9 @@ TEST(DisplayLoss, LostInTheFirstDrawingTheCloseWaitsForAMessageThatNeverComesAnd
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/first.txt";
-    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=5", "--trace=" + trace});
+    // about 2.7 s: the window is found, and its caption watched, while the
+    // first drawing still runs, also on a loaded machine
+    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=30", "--trace=" + trace});
     ASSERT_NE(p.window(), "") << p.no_window();
     ASSERT_EQ(p.xfix({"--when-caption=Piirret", "kill"}).exit_code, 0);
     xtest::Output o = p.end(milliseconds(10000));
