@@ -184,6 +184,14 @@ protected:
 
     std::string wm_class(const std::string& window) { return run({"xprop", "-id", window, "WM_CLASS"}).out; }
 
+    // Kills the copies, and waits until the server has let them go too (it
+    // may lag behind the ends of the processes): then nothing of them is left.
+    void kill_all(const std::vector<Process*>& copies) {
+        for (Process* p : copies) kill(p->pid(), SIGKILL);
+        for (Process* p : copies) EXPECT_EQ(p->wait(kWait).signal, SIGKILL);
+        for (Process* p : copies) EXPECT_TRUE(eventually([&] { return windows(p->pid()).empty(); }));
+    }
+
     xtest::XServer x_;
 };
 
@@ -262,8 +270,7 @@ TEST_F(Copies, TheClassServesLaterCopiesAfterTheFirstHasEnded) {
 TEST_F(Copies, AKilledCopyLeavesNeitherRegistryNorClipboardHold) {
     auto a = probe("hold");
     ASSERT_TRUE(said(*a, "clipboard open 1")) << a->err_so_far();
-    kill(a->pid(), SIGKILL);
-    EXPECT_EQ(a->wait(kWait).signal, SIGKILL);
+    kill_all({a.get()});
 
     auto b = probe("hold");
     ProbeStart sb = started(*b);
@@ -296,11 +303,10 @@ TEST_F(Copies, OfCopiesStartedAtOnceExactlyOneIsFirst) {
                 EXPECT_TRUE(instances.count(x.previous)) << x.previous << "\n" << told;
             }
         }
-        // Killed together, and let go by the server (which may lag behind
-        // the ends of the processes): the next round starts with no copy.
-        for (auto& p : copies) kill(p->pid(), SIGKILL);
-        for (auto& p : copies) p->wait(kWait);
-        for (auto& p : copies) EXPECT_TRUE(eventually([&] { return windows(p->pid()).empty(); }));
+        // Killed together: the next round starts with no copy running.
+        std::vector<Process*> all;
+        for (auto& p : copies) all.push_back(p.get());
+        kill_all(all);
     }
 }
 
@@ -362,8 +368,7 @@ TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
     EXPECT_TRUE(said(*p, "clipboard open 0")) << p->err_so_far();
     EXPECT_TRUE(squat.running());
     EXPECT_EQ(clicked_open(*p), "0") << "asked again, still no answer";
-    kill(squat.pid(), SIGKILL);
-    squat.wait(kWait);
+    kill_all({&squat});
     EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
 }
 
