@@ -372,6 +372,18 @@ TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
     EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
 }
 
+// A holder's refusal of an open that has already failed at the bound
+// arrives while the next open waits: that open takes the answer to its own
+// request, not the late one.
+TEST_F(Copies, ALateRefusalOfAFailedOpenDoesNotFailTheNext) {
+    Process squat({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "late-refusal"}, x_.display());
+    ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+    auto p = probe("hold");
+    EXPECT_TRUE(said(*p, "clipboard open 0")) << p->err_so_far();
+    EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
+    kill_all({&squat});
+}
+
 // A program that ends with the hold waits for a clipboard manager that
 // never answers; it gives the hold up from inside that wait.
 TEST_F(Copies, AProgramWaitingForTheClipboardManagerGivesTheHoldUp) {

@@ -427,23 +427,6 @@ int64_t deadline() {
 
 // ---- Publishing ----
 
-// A server time of now, from the PropertyNotify of an empty append to our window.
-xcb_timestamp_t server_time() {
-    xcb_change_property(g_x.c, XCB_PROP_MODE_APPEND, g.win, atom(A_SELECTION_TIME), XCB_ATOM_INTEGER, 32, 0, nullptr);
-    xcb_timestamp_t t = XCB_CURRENT_TIME;
-    uint64_t until = now() + kNotifyTimeoutMs;
-    pump(
-        [&](xcb_generic_event_t* e) {
-            auto p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-            if (!is_kind(e, XCB_PROPERTY_NOTIFY) || p->window != g.win) return Take::No;
-            if (p->atom != atom(A_SELECTION_TIME)) return Take::Yes;
-            t = p->time;
-            return Take::Done;
-        },
-        [&] { return until; });
-    return t;
-}
-
 void publish() {
     std::vector<UINT> formats;
     for (int i = 0; i < clip::format_count(); ++i)
@@ -451,7 +434,7 @@ void publish() {
     g.offered = targets_of_formats(formats, clip::get_format_name);
     g.offered_atoms = intern_all(g.offered);
     g.converted.clear();
-    xcb_timestamp_t t = server_time();
+    xcb_timestamp_t t = clipboard_server_time();
     xcb_set_selection_owner(g_x.c, g.win, atom(A_CLIPBOARD), t);
     xcb_get_selection_owner_reply_t* o =
         xcb_get_selection_owner_reply(g_x.c, xcb_get_selection_owner(g_x.c, atom(A_CLIPBOARD)), nullptr);
@@ -557,6 +540,23 @@ void clipboard_closed() {
 
 bool clipboard_wait(const std::function<bool(const xcb_generic_event_t*)>& done, uint64_t until) {
     return pump([&](xcb_generic_event_t* e) { return done(e) ? Take::Done : Take::No; }, [&] { return until; });
+}
+
+// From the PropertyNotify of an empty append to our window.
+xcb_timestamp_t clipboard_server_time() {
+    xcb_change_property(g_x.c, XCB_PROP_MODE_APPEND, g.win, atom(A_SELECTION_TIME), XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_timestamp_t t = XCB_CURRENT_TIME;
+    uint64_t until = now() + kNotifyTimeoutMs;
+    pump(
+        [&](xcb_generic_event_t* e) {
+            auto p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (!is_kind(e, XCB_PROPERTY_NOTIFY) || p->window != g.win) return Take::No;
+            if (p->atom != atom(A_SELECTION_TIME)) return Take::Yes;
+            t = p->time;
+            return Take::Done;
+        },
+        [&] { return until; });
+    return t;
 }
 
 xcb_generic_event_t* clipboard_take_kept() {

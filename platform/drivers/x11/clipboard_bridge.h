@@ -34,6 +34,10 @@ void clipboard_closed();
 // now_ms() reaches until; false then, or when the connection broke.
 bool clipboard_wait(const std::function<bool(const xcb_generic_event_t*)>& done, uint64_t until);
 
+// A server time of now, asked as a clipboard wait; CurrentTime when the
+// server does not say within the bound.
+xcb_timestamp_t clipboard_server_time();
+
 // An event that a clipboard wait kept for the event table, oldest first;
 // null when none is left.
 xcb_generic_event_t* clipboard_take_kept();

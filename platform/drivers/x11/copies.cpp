@@ -24,7 +24,8 @@
 // same program sends nothing.  Another program of ours asks for it with a
 // conversion to _PLAT_CLIPBOARD_RELEASE; the holder gives it up if its
 // clipboard is closed and refuses while it is open.  A holder that does not
-// answer within kLeaseAnswerMs fails the open.
+// answer within kLeaseAnswerMs fails the open; its answer, late, is told
+// from the next request's by the request's time.
 //
 // What another client left under these names is checked; anything out of
 // place makes this copy a first copy on its own, with a warning.
@@ -295,16 +296,19 @@ xcb_window_t take_lease_if_free() {
 
 enum class Answer { Released, Refused, NoHolder, Silent };
 
-// Asks the lease's holder to give it up, waiting until the deadline.
+// Asks the lease's holder to give it up, waiting until the deadline.  The
+// request's time tells its answer from a late one to an earlier request.
 Answer ask_release(uint64_t until) {
     xcb_atom_t release = g.atoms[kRelease];
-    xcb_convert_selection(g_x.c, g.window, g.atoms[kClipboardOpen], release, release, XCB_CURRENT_TIME);
+    const xcb_timestamp_t asked = clipboard_server_time();
+    xcb_convert_selection(g_x.c, g.window, g.atoms[kClipboardOpen], release, release, asked);
     Answer a = Answer::Silent;
     clipboard_wait(
         [&](const xcb_generic_event_t* ev) {
             if ((ev->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
             auto n = reinterpret_cast<const xcb_selection_notify_event_t*>(ev);
-            if (n->requestor != g.window || n->selection != g.atoms[kClipboardOpen]) return false;
+            if (n->requestor != g.window || n->selection != g.atoms[kClipboardOpen] || n->time != asked)
+                return false;
             // The server's own notice (not sent by a client) says nobody held it.
             bool sent = ev->response_type & 0x80;
             a = !sent ? Answer::NoHolder : n->property == XCB_NONE ? Answer::Refused : Answer::Released;
