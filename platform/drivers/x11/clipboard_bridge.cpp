@@ -117,23 +117,6 @@ void put(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint8_t format, const
                         static_cast<uint32_t>(bytes / (format / 8)), data);
 }
 
-void notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
-    // SendEvent takes 32 bytes, more than the event's own record.
-    union {
-        xcb_selection_notify_event_t n;
-        char bytes[32];
-    } ev;
-    memset(&ev, 0, sizeof ev);
-    xcb_selection_notify_event_t& n = ev.n;
-    n.response_type = XCB_SELECTION_NOTIFY;
-    n.time = r.time;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.property = property;
-    xcb_send_event(g_x.c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, ev.bytes);
-}
-
 // ---- Serving our own selection ----
 
 // The text of our CF_TEXT-like block, up to its NUL.
@@ -246,7 +229,7 @@ void serve(const xcb_selection_request_event_t& r) {
     bool ok = false;
     if (ours) ok = r.target == atom(A_MULTIPLE) ? r.property && convert_multiple(r.requestor, prop)
                                                : convert_one(r.requestor, r.target, prop);
-    notify(r, ok ? prop : xcb_atom_t{XCB_ATOM_NONE});
+    send_selection_notify(r, ok ? prop : xcb_atom_t{XCB_ATOM_NONE});
     xcb_flush(g_x.c);
 }
 

@@ -139,6 +139,23 @@ bool broken() {
     return g_x.broken;
 }
 
+void send_selection_notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
+    // SendEvent takes 32 bytes, more than the event's own record.
+    union {
+        xcb_selection_notify_event_t n;
+        char bytes[32];
+    } ev;
+    memset(&ev, 0, sizeof ev);
+    xcb_selection_notify_event_t& n = ev.n;
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = property;
+    xcb_send_event(g_x.c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, ev.bytes);
+}
+
 void after_reply() { g_poll_due.store(true); }
 
 uint32_t now_ms() {

@@ -68,6 +68,10 @@ void disconnect();
 // True once the connection has broken; then nothing more is sent.
 bool broken();
 
+// Answers a conversion request of a selection we own: with the property
+// that holds the data, or None to refuse it.  Not flushed.
+void send_selection_notify(const xcb_selection_request_event_t& r, xcb_atom_t property);
+
 // Call after waiting for a reply on the program's thread: xcb may have
 // read events with it, which the watching thread cannot see.
 void after_reply();

@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -250,20 +249,7 @@ bool usable() { return g.role != Role::None && g_x.c && !broken(); }
 // The answer to a SelectionRequest for a selection of ours: property None
 // refuses it.
 void notify(const xcb_selection_request_event_t* e, xcb_atom_t property) {
-    // SendEvent takes 32 bytes, more than the event's own record.
-    union {
-        xcb_selection_notify_event_t n;
-        char bytes[32];
-    } ev;
-    memset(&ev, 0, sizeof ev);
-    xcb_selection_notify_event_t& n = ev.n;
-    n.response_type = XCB_SELECTION_NOTIFY;
-    n.time = e->time;
-    n.requestor = e->requestor;
-    n.selection = e->selection;
-    n.target = e->target;
-    n.property = property;
-    xcb_send_event(g_x.c, 0, e->requestor, 0, ev.bytes);
+    send_selection_notify(*e, property);
     xcb_flush(g_x.c);
 }
 
