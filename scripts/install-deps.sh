@@ -35,6 +35,15 @@ tk                  # wish: Tk's clipboard, many targets at once
 copyq
 xfce4-settings      # xfsettingsd: a clipboard manager that answers SAVE_TARGETS
 dbus-daemon         # dbus-run-session: the session bus that xfsettingsd needs
+weston              # tests/wayland: a real compositor, with XWayland
+xwayland
+wl-clipboard        # wl-copy, wl-paste: the Wayland side of the clipboard
+chromium            # tests of the trace page in a real browser, headless
+chromium-driver
+python3-selenium    # the automation client that drives it
+desktop-file-utils  # desktop-file-validate: the menu entries
+lintian             # the Debian package checked as a packager would
+man-db              # man -l: the manual pages render without warnings
 EOF
 )
 
