@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "charset.h"
 
@@ -36,6 +37,62 @@ TEST(Charset, Cp1252AndUtf8BothWays) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(utf8_to_cp1252(cp1252_to_utf8(all)), all);
+}
+
+// The code page's upper block as published, written out here rather than
+// taken from the code under test; 0 marks the five unassigned bytes, which
+// travel as the C1 control of the same number.
+constexpr char32_t kPublishedHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98
+};
+
+std::string utf8_of(char32_t cp) {
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800) return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+std::string hex_of(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) out += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    return out;
+}
+
+TEST(Charset, EveryByteOfTheUpperBlockToUtf8AndBack) {
+    for (int i = 0; i < 32; ++i) {
+        const std::string byte(1, static_cast<char>(0x80 + i));
+        const char32_t cp = kPublishedHigh[i] ? kPublishedHigh[i] : static_cast<char32_t>(0x80 + i);
+        const std::string utf8 = utf8_of(cp);
+        EXPECT_EQ(hex_of(cp1252_to_utf8(byte)), hex_of(utf8)) << "byte " << hex_of(byte) << " to UTF-8";
+        EXPECT_EQ(hex_of(utf8_to_cp1252(utf8)), hex_of(byte)) << "UTF-8 " << hex_of(utf8) << " to byte " << hex_of(byte);
+        // as text read from an owner and text served to a requestor
+        EXPECT_EQ(hex_of(cf_text_from_x(utf8, Encoding::Utf8)), hex_of(byte + '\0')) << "reading byte " << hex_of(byte);
+        EXPECT_EQ(hex_of(x_text_from_cf(byte.data(), 1, Encoding::Utf8)), hex_of(utf8)) << "serving byte " << hex_of(byte);
+    }
+}
+
+// STRING is Latin-1: its 0x80..0x9F are C1 controls, which the code page
+// uses for characters except at its five unassigned bytes.
+TEST(Charset, EveryByteOfTheUpperBlockAsStringBothWays) {
+    for (int i = 0; i < 32; ++i) {
+        const std::string byte(1, static_cast<char>(0x80 + i));
+        const bool unassigned = kPublishedHigh[i] == 0;
+        const std::string read = unassigned ? byte : "?";
+        EXPECT_EQ(hex_of(cp1252_to_latin1(byte)), "\\x3F") << "byte " << hex_of(byte) << " to STRING";
+        EXPECT_EQ(hex_of(x_text_from_cf(byte.data(), 1, Encoding::Latin1)), "\\x3F") << "serving byte " << hex_of(byte);
+        EXPECT_EQ(hex_of(latin1_to_cp1252(byte)), hex_of(read)) << "STRING byte " << hex_of(byte);
+        EXPECT_EQ(hex_of(cf_text_from_x(byte, Encoding::Latin1)), hex_of(read + '\0')) << "reading STRING byte " << hex_of(byte);
+        EXPECT_FALSE(fits_latin1(byte)) << "byte " << hex_of(byte);
+    }
+    for (int b = 0xA0; b < 0x100; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(hex_of(cp1252_to_latin1(byte)), hex_of(byte));
+        EXPECT_EQ(hex_of(latin1_to_cp1252(byte)), hex_of(byte));
+    }
 }
 
 TEST(Charset, Utf8ThatWindows1252CannotHoldOrThatIsMalformedGivesQuestionMarks) {
