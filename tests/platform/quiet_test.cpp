@@ -3,6 +3,8 @@
 // empty queue still answers, and lines through a context draw what the
 // rasteriser's general path draws while the window changes under them.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -170,6 +172,148 @@ TEST_F(Quiet, PaintContextLinesKeepToTheUpdateRegion) {
     }
     UpdateWindow(hwnd);
     expect_same(pixels(hwnd), ref);
+}
+
+// Lines on the edges of a context's one clip rectangle, where the inline
+// path's step box ends: one step across each edge both ways and along it,
+// and longer lines along and across, each followed by a step from where it
+// ended, so that the current position the quick path leaves shows too.
+struct Segment {
+    int x0, y0, x1, y1;
+};
+
+std::vector<Segment> edge_segments(const Rect& c) {
+    struct Edge {
+        int px, py, nx, ny, tx, ty;  // a point inside on the edge, the outward normal, the tangent
+        int len;
+    };
+    const int mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
+    const Edge edges[] = {
+        {c.x1 - 1, my, 1, 0, 0, 1, c.y1 - c.y0},  // right
+        {mx, c.y1 - 1, 0, 1, 1, 0, c.x1 - c.x0},  // bottom
+        {c.x0, my, -1, 0, 0, 1, c.y1 - c.y0},     // left
+        {mx, c.y0, 0, -1, 1, 0, c.x1 - c.x0},     // top
+    };
+    std::vector<Segment> s;
+    for (const Edge& e : edges) {
+        const int qx = e.px + e.nx, qy = e.py + e.ny;  // just outside
+        // one step: out, in, out and along, along outside, along inside, in and along
+        s.push_back({e.px, e.py, qx, qy});
+        s.push_back({qx, qy, e.px, e.py});
+        s.push_back({e.px, e.py, qx + e.tx, qy + e.ty});
+        s.push_back({qx, qy, qx + e.tx, qy + e.ty});
+        s.push_back({e.px, e.py, e.px + e.tx, e.py + e.ty});
+        s.push_back({qx, qy, e.px + e.tx, e.py + e.ty});
+        // longer: along the last row inside and the first outside, past both ends, and across
+        const int h = e.len / 2 + 3;
+        s.push_back({e.px - h * e.tx, e.py - h * e.ty, e.px + h * e.tx, e.py + h * e.ty});
+        s.push_back({qx - h * e.tx, qy - h * e.ty, qx + h * e.tx, qy + h * e.ty});
+        s.push_back({e.px - 3 * e.nx, e.py - 3 * e.ny, e.px + 3 * e.nx + 2 * e.tx, e.py + 3 * e.ny + 2 * e.ty});
+    }
+    // the corners, one step out and in
+    s.push_back({c.x1 - 1, c.y1 - 1, c.x1, c.y1});
+    s.push_back({c.x1, c.y1, c.x1 - 1, c.y1 - 1});
+    s.push_back({c.x0, c.y0, c.x0 - 1, c.y0 - 1});
+    s.push_back({c.x0 - 1, c.y0 - 1, c.x0, c.y0});
+    s.push_back({c.x1 - 1, c.y0, c.x1, c.y0 - 1});
+    s.push_back({c.x0, c.y1 - 1, c.x0 - 1, c.y1});
+    return s;
+}
+
+// What one run of the segments did: per segment the pixels it turned
+// black and the position MoveTo found after it and its follow-up step.
+struct EdgeRun {
+    std::vector<std::vector<std::pair<int, int>>> drawn;  // (x, y)
+    std::vector<DWORD> positions;
+    Framebuffer end;
+};
+
+// Draws the segments through hdc; the first line covers the clip, so that
+// the damage spans it and, on the quiet path, the step box is all of it.
+EdgeRun draw_edges(HDC hdc, const Rect& clip, const Framebuffer& fb) {
+    EdgeRun run;
+    MoveTo(hdc, static_cast<int16_t>(clip.x0 - 1), static_cast<int16_t>(clip.y0 - 1));
+    LineTo(hdc, static_cast<int16_t>(clip.x1 + 1), static_cast<int16_t>(clip.y1 + 1));
+    if (!plat::g_watched) {
+        const plat_detail::StepBox& b = plat_detail::g_quick_dc[hdc]->step;
+        EXPECT_TRUE(b.x0 == clip.x0 && b.y0 == clip.y0 && b.x0 + static_cast<int>(b.w) == clip.x1 &&
+                    b.y0 + static_cast<int>(b.h) == clip.y1)
+            << "the step box is not the clip: the quick path would not be at its edges";
+    }
+    for (const Segment& s : edge_segments(clip)) {
+        const std::vector<uint32_t> before = fb.px;
+        MoveTo(hdc, static_cast<int16_t>(s.x0), static_cast<int16_t>(s.y0));
+        LineTo(hdc, static_cast<int16_t>(s.x1), static_cast<int16_t>(s.y1));
+        LineTo(hdc, static_cast<int16_t>(s.x1 + 1), static_cast<int16_t>(s.y1));  // from where the line left it
+        run.positions.push_back(MoveTo(hdc, 0, 0));
+        std::vector<std::pair<int, int>> drawn;
+        for (size_t i = 0; i < fb.px.size(); ++i)
+            if (fb.px[i] != before[i]) drawn.emplace_back(static_cast<int>(i) % fb.width, static_cast<int>(i) / fb.width);
+        run.drawn.push_back(drawn);
+    }
+    run.end = fb;
+    return run;
+}
+
+void expect_same_edges(const EdgeRun& quick, const EdgeRun& general, const Rect& clip) {
+    const std::vector<Segment> segs = edge_segments(clip);
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Segment& s = segs[i];
+        const std::string line = "the line (" + std::to_string(s.x0) + "," + std::to_string(s.y0) + ")-(" +
+                                 std::to_string(s.x1) + "," + std::to_string(s.y1) + ") then a step right";
+        EXPECT_EQ(quick.drawn[i], general.drawn[i]) << line << ": pixels drawn differ";
+        EXPECT_EQ(quick.positions[i], general.positions[i]) << line << ": current position differs";
+    }
+    expect_same(quick.end, general.end);
+}
+
+class QuickEdges : public Quiet {
+protected:
+    // The segments through a window DC (the clip is the client area) of a
+    // fresh window, with the trace on (the general path) or off.
+    EdgeRun window_run(bool traced) {
+        HWND w = shown_window();
+        plat::trace::set_output(nullptr, traced ? &trace : nullptr);
+        HDC hdc = GetDC(w);
+        EdgeRun run = draw_edges(hdc, {0, 0, pixels(w).width, pixels(w).height}, pixels(w));
+        ReleaseDC(w, hdc);
+        plat::trace::set_output(nullptr, nullptr);
+        return run;
+    }
+    // The segments through BeginPaint's context for one invalid rectangle.
+    EdgeRun repaint_run(bool traced, const Rect& r) {
+        HWND w = shown_window();
+        EdgeRun run;
+        on_message = [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m != WM_PAINT) return DefWindowProc(h, m, wp, lp);
+            PAINTSTRUCT ps;
+            HDC hdc = BeginPaint(h, &ps);
+            run = draw_edges(hdc, r, pixels(h));
+            EndPaint(h, &ps);
+            return 0;
+        };
+        plat::trace::set_output(nullptr, traced ? &trace : nullptr);
+        RECT rc{static_cast<int16_t>(r.x0), static_cast<int16_t>(r.y0), static_cast<int16_t>(r.x1),
+                static_cast<int16_t>(r.y1)};
+        InvalidateRect(w, &rc, TRUE);
+        UpdateWindow(w);
+        plat::trace::set_output(nullptr, nullptr);
+        on_message = nullptr;
+        return run;
+    }
+};
+
+TEST_F(QuickEdges, AtTheWindowsRightAndBottomEdges) {
+    EdgeRun general = window_run(true);
+    EdgeRun quick = window_run(false);
+    expect_same_edges(quick, general, {0, 0, 640, 480});
+}
+
+TEST_F(QuickEdges, AtTheEdgesOfAnInvalidRectangle) {
+    const Rect r = {200, 100, 330, 221};
+    EdgeRun general = repaint_run(true, r);
+    EdgeRun quick = repaint_run(false, r);
+    expect_same_edges(quick, general, r);
 }
 
 }  // namespace
