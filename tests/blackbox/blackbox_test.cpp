@@ -88,6 +88,7 @@ struct Png {
     bool ok = false;
     int width = 0, height = 0;
     int black = 0;  // pixels that are black
+    std::vector<png_byte> rgb;
 };
 
 Png read_png(const std::string& path) {
@@ -102,6 +103,7 @@ Png read_png(const std::string& path) {
     p.width = static_cast<int>(img.width);
     p.height = static_cast<int>(img.height);
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) p.black += rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0;
+    p.rgb = std::move(rgb);
     return p;
 }
 
@@ -180,6 +182,48 @@ TEST(Blackbox, Ormend2DrawsItsFigureAndClosesWhenTheScriptIsDone) {
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 480);
     EXPECT_GT(png.black, 1000) << "the triangles";
+}
+
+// The first pixel at which two pictures of the same size differ, or "".
+std::string first_difference(const Png& a, const Png& b) {
+    if (a.width != b.width || a.height != b.height) return "the sizes differ";
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        if (!std::equal(&a.rgb[i], &a.rgb[i] + 3, &b.rgb[i])) {
+            const int px = static_cast<int>(i / 3);
+            return "first difference at " + std::to_string(px % a.width) + "," + std::to_string(px / a.width);
+        }
+    return "";
+}
+
+// Untraced, the drawing calls take their quiet inline paths; traced, the
+// general ones.  The pictures must be the same.
+TEST(Blackbox, Ormend2DrawsTheSamePictureUntracedAsTraced) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"whole", "invalidate\n"},
+        {"interrupted", "at PeekMessage 5000: invalidate\n"},
+        {"fan", "at PeekMessage 9000: mouse-down 560 20\nat PeekMessage 9500: mouse-move 620 460\n"
+                "at PeekMessage 9700: mouse-move 100 470\nat PeekMessage 9900: mouse-up 100 470\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = dir() + "/quiet-" + c.name + ".txt";
+        write_file(script, c.script);
+        Png pictures[2];
+        for (int traced = 0; traced < 2; ++traced) {
+            const std::string shot = dir() + "/quiet-" + c.name + (traced ? "-traced" : "") + ".png";
+            std::vector<std::string> args = {"--script=" + script, "--screenshot=" + shot};
+            if (traced) args.push_back("--trace=" + dir() + "/quiet-" + c.name + ".trace");
+            Result r = run(kOrmend2, args);
+            ASSERT_EQ(r.exit_code, 0) << c.name << (traced ? " traced: " : ": ") << r.err;
+            pictures[traced] = read_png(shot);
+            ASSERT_TRUE(pictures[traced].ok) << shot;
+        }
+        EXPECT_GT(pictures[0].black, 1000) << c.name << ": the triangles";
+        EXPECT_EQ(first_difference(pictures[0], pictures[1]), "") << c.name << ": untraced against traced";
+    }
 }
 
 TEST(Blackbox, ScriptFromStandardInputAndTraceToStandardError) {
