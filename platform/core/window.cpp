@@ -376,6 +376,7 @@ BOOL window_destroy(HWND hwnd) {
     auto gone = [hwnd](const MSG& m) { return m.hwnd == hwnd; };
     std::erase_if(d.queue.posted, gone);
     std::erase_if(d.queue.input, gone);
+    std::erase(d.queue.destroys, hwnd);
     std::erase_if(d.windows, [w](const std::unique_ptr<Window>& p) { return p.get() == w; });
     return TRUE;
 }

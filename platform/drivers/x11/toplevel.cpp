@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ namespace {
 
 std::vector<std::unique_ptr<Toplevel>> g_toplevels;
 std::string g_module_name;
+std::function<void(const std::string&)> g_warn;
+bool g_lost = false;  // another client destroyed one of our windows
 xcb_cursor_t g_arrow = 0;
 
 // WM_NORMAL_HINTS flags and WM_HINTS fields (ICCCM 4.1.2).
@@ -203,7 +206,11 @@ void follow_state(Toplevel* t, const WindowInfo& wi) {
 
 }  // namespace
 
-void toplevel_init(const char* module_name) { g_module_name = module_name ? module_name : ""; }
+void toplevel_init(const char* module_name, std::function<void(const std::string&)> warn) {
+    g_module_name = module_name ? module_name : "";
+    g_warn = std::move(warn);
+    g_lost = false;
+}
 
 Toplevel* toplevel_of(HWND hwnd) {
     for (auto& t : g_toplevels)
@@ -221,6 +228,7 @@ void toplevel_geometry(HWND hwnd) {
     WindowInfo wi;
     if (broken() || !window_info(hwnd, &wi)) return;
     Toplevel* t = toplevel_of(hwnd);
+    if (t && t->gone) return;
     // A window that was never shown needs no X window yet.
     if (!t && !wi.visible) return;
     if (!t) t = create(hwnd, wi);
@@ -231,7 +239,7 @@ void toplevel_geometry(HWND hwnd) {
 
 void toplevel_caption(HWND hwnd, const char* text) {
     Toplevel* t = toplevel_of(hwnd);
-    if (!t || broken()) return;
+    if (!t || t->gone || broken()) return;
     std::string utf8 = cp1252_to_utf8(text);
     set_property(t->id, atom(A_NET_WM_NAME), atom(A_UTF8_STRING), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
     set_string(t->id, XCB_ATOM_WM_NAME, cp1252_to_latin1(text));
@@ -241,7 +249,7 @@ void toplevel_caption(HWND hwnd, const char* text) {
 void toplevel_present(HWND hwnd, const Rect& r) {
     Toplevel* t = toplevel_of(hwnd);
     const Framebuffer* fb = window_framebuffer(hwnd);
-    if (!t || !fb || !t->mapped) return;
+    if (!t || !fb || !t->mapped || t->gone) return;
     Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, fb->width), std::min(r.y1, fb->height)};
     present(t->id, t->gc, &t->surface, *fb, c);
 }
@@ -254,11 +262,27 @@ void toplevel_destroyed(HWND hwnd) {
     surface_free(&t->surface);
     if (!broken()) {
         xcb_free_gc(g_x.c, t->gc);
-        xcb_destroy_window(g_x.c, t->id);
+        if (!t->gone) xcb_destroy_window(g_x.c, t->id);
         xcb_flush(g_x.c);
     }
     g_toplevels.erase(it);
 }
+
+void toplevel_lost(Toplevel* t) {
+    t->gone = true;
+    t->mapped = false;
+    g_lost = true;
+    WindowInfo wi;
+    const char* caption = window_info(t->hwnd, &wi) ? wi.caption : "";
+    char id[16];
+    snprintf(id, sizeof id, "0x%08x", t->id);
+    if (g_warn)
+        g_warn("display '" + g_x.display + "': another client destroyed the window " + id + " \"" +
+               cp1252_to_utf8(caption) + "\"; the program's window is destroyed too");
+    input::destroyed(t->hwnd);
+}
+
+bool toplevel_orphaned() { return g_lost && g_toplevels.empty(); }
 
 void toplevel_free_all() {
     while (!g_toplevels.empty()) toplevel_destroyed(g_toplevels.back()->hwnd);
