@@ -87,6 +87,7 @@ struct Window {
     bool minimized = false;
     bool maximized = false;
     bool destroying = false;
+    bool default_position = false;  // placed by CW_USEDEFAULT, not moved by the program since
     bool needs_paint = false;  // visible, not minimised, update region not empty
     Region update;             // client coordinates
     bool erase_pending = false;

@@ -60,6 +60,10 @@ void toplevel_lost(Toplevel* t);
 // input can come any more.
 bool toplevel_orphaned();
 
+// The cascade step of a window being placed by CW_USEDEFAULT, counted
+// over the windows on the screen; -1 under a window manager, which places it.
+int toplevel_cascade_step(HWND hwnd);
+
 // Every window's resources, when the connection closes.
 void toplevel_free_all();
 

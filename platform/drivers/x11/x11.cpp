@@ -111,6 +111,7 @@ const Driver kDriver = {
     .class_find = copies_class_find,
     .clipboard_lock = copies_clipboard_lock,
     .clipboard_unlock = copies_clipboard_unlock,
+    .cascade_step = toplevel_cascade_step,
 };
 
 }  // namespace
