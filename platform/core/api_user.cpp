@@ -73,8 +73,10 @@ int16_t WINAPI GetWindowText(HWND hWnd, LPSTR lpString, int16_t nMaxCount) {
 void WINAPI MoveWindow(HWND hWnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL bRepaint) {
     trace::call(Op::MoveWindow, hWnd, x, y, nWidth, nHeight, bRepaint);
     if (!enter(Op::MoveWindow))
-        if (Window* w = window_get(hWnd))
+        if (Window* w = window_get(hWnd)) {
+            w->default_position = false;
             window_set_pos(w, Rect{x, y, x + std::max<int>(0, nWidth), y + std::max<int>(0, nHeight)}, bRepaint != 0);
+        }
     trace::result_void();
 }
 

@@ -87,6 +87,7 @@ struct Window {
     bool minimized = false;
     bool maximized = false;
     bool destroying = false;
+    bool default_position = false;  // placed by CW_USEDEFAULT, not moved by the program since
     bool needs_paint = false;  // visible, not minimised, update region not empty
     Region update;             // client coordinates
     bool erase_pending = false;
@@ -119,6 +120,10 @@ struct DC : plat_detail::QuickDC {
 struct Queue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
+    // Windows whose outside counterpart another program destroyed: each is
+    // destroyed at the next GetMessage or PeekMessage, as a message sent
+    // from outside is delivered there, never from inside the driver.
+    std::vector<HWND> destroys;
     bool quit = false;
     int16_t quit_code = 0;
     uint32_t validations = 0;  // update regions validated so far
@@ -189,6 +194,7 @@ BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi);
 BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags);
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void post_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void post_destroy(HWND hwnd);
 LONG dispatch_message(const MSG* msg);
 void post_quit(int16_t code);
 

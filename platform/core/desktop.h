@@ -28,6 +28,7 @@ struct WindowInfo {
     const char* caption = "";
     bool has_icon = false;         // the class names an icon, a cursor
     bool has_cursor = false;
+    bool default_position = false; // placed by CW_USEDEFAULT, not moved by the program since
 };
 // False when hwnd is not a live window.
 bool window_info(HWND hwnd, WindowInfo* out);

@@ -69,6 +69,10 @@ struct Driver {
     // program on the desktop holds it open), and lets go of it again.
     bool (*clipboard_lock)();
     void (*clipboard_unlock)();
+    // A window being placed by CW_USEDEFAULT: its step down the cascade, counted
+    // over the windows that the program's copies on the desktop show; -1
+    // leaves the count to the core (this run's windows).
+    int (*cascade_step)(HWND hwnd) = nullptr;
 };
 
 void set_driver(const Driver* driver);

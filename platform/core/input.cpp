@@ -70,6 +70,8 @@ void resize(HWND hwnd, int client_w, int client_h) {
     syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h));
 }
 
+void destroyed(HWND hwnd) { post_destroy(hwnd); }
+
 bool state_queued(HWND hwnd) {
     for (const MSG& m : desk().queue.input)
         if (m.hwnd == hwnd && m.message == WM_SYSCOMMAND && (m.wParam == SC_MINIMIZE || m.wParam == SC_RESTORE))

@@ -26,6 +26,10 @@ void close(HWND hwnd);
 void minimize(HWND hwnd);
 void restore(HWND hwnd);
 void resize(HWND hwnd, int client_w, int client_h);
+// The window's outside counterpart was destroyed by another program: the
+// core destroys the window as DestroyWindow does (WM_DESTROY, WM_NCDESTROY)
+// in the next GetMessage or PeekMessage.
+void destroyed(HWND hwnd);
 // Whether a minimise or restore of the window still waits in the queue.
 bool state_queued(HWND hwnd);
 

@@ -4,7 +4,9 @@
 // input (mouse and the frame's commands, in the order they happened), and
 // last WM_PAINT, synthesised for the first window in creation order whose
 // update region is not empty, again and again until it is validated.
-// Sent messages call the window procedure at once.
+// Sent messages call the window procedure at once.  A window that another
+// program destroyed outside is destroyed before anything is taken, as a
+// message sent from outside the program was delivered there.
 //
 // PeekMessage on an empty queue is the hot path of a long drawing: it
 // tests two counts and the driver's flag, and calls the driver's poll
@@ -119,7 +121,21 @@ LRESULT send_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 namespace {
 
 // Brings the count of waiting messages up to date after a change.
-void recount(Queue& q) { plat_detail::g_poll_words.queued = static_cast<uint32_t>(q.posted.size() + q.input.size()) + (q.quit ? 1 : 0); }
+void recount(Queue& q) {
+    plat_detail::g_poll_words.queued =
+        static_cast<uint32_t>(q.posted.size() + q.input.size() + q.destroys.size()) + (q.quit ? 1 : 0);
+}
+
+// Destroys the windows that another program destroyed outside, in the order told.
+void carry_out_destroys(Queue& q) {
+    while (!q.destroys.empty()) {
+        HWND hwnd = q.destroys.front();
+        q.destroys.erase(q.destroys.begin());
+        recount(q);
+        // Its WM_DESTROY runs program code, which may destroy it first or tell of more.
+        if (window_get(hwnd)) window_destroy(hwnd);
+    }
+}
 
 bool take_waiting(Queue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
     if (take_from(q.posted, msg, filter, lo, hi, remove)) return true;
@@ -135,6 +151,7 @@ bool take_waiting(Queue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove
 
 bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
     Queue& q = desk().queue;
+    if (!q.destroys.empty()) carry_out_destroys(q);
     bool taken = take_waiting(q, msg, filter, lo, hi, remove);
     recount(q);
     return taken || take_paint(msg, filter, lo, hi);
@@ -183,6 +200,13 @@ LONG dispatch_message(const MSG* msg) {
     if (!msg) return 0;
     Window* w = window_get(msg->hwnd);
     return w ? call_window_proc(w, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+void post_destroy(HWND hwnd) {
+    Queue& q = desk().queue;
+    if (!window_get(hwnd) || std::find(q.destroys.begin(), q.destroys.end(), hwnd) != q.destroys.end()) return;
+    q.destroys.push_back(hwnd);
+    recount(q);
 }
 
 void post_quit(int16_t code) {

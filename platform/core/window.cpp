@@ -187,9 +187,14 @@ ATOM register_class(const WNDCLASS* wc) {
     return static_cast<ATOM>(0xC000 + desk().classes.size() - 1);
 }
 
-// Where a window goes when CW_USEDEFAULT is given: each new one a caption lower.
-static Rect place_window(int16_t x, int16_t y, int16_t cx, int16_t cy) {
+// Where a window goes when CW_USEDEFAULT is given: each new one a caption
+// lower, counted over the program's copies where the driver knows of them.
+static Rect place_window(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy) {
     int n = desk().created % 8;
+    if (x == CW_USEDEFAULT && driver().cascade_step) {
+        int step = driver().cascade_step(hwnd);
+        if (step >= 0) n = step % 8;
+    }
     if (x == CW_USEDEFAULT) x = static_cast<int16_t>(n * (kCaption + kFrame)), y = x;
     if (cx == CW_USEDEFAULT) cx = kDefaultW, cy = kDefaultH;
     return Rect{x, y, x + std::max<int>(0, cx), y + std::max<int>(0, cy)};
@@ -213,7 +218,8 @@ HWND create_window(LPCSTR class_name, LPCSTR name, DWORD style, int16_t x, int16
     w->cls = cls;
     w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
     w->instance = instance;
-    set_geometry(w, place_window(x, y, cx, cy));
+    set_geometry(w, place_window(hwnd, x, y, cx, cy));
+    w->default_position = x == CW_USEDEFAULT;
     w->normal_rect = w->rect;
     ++d.created;
 
@@ -376,6 +382,7 @@ BOOL window_destroy(HWND hwnd) {
     auto gone = [hwnd](const MSG& m) { return m.hwnd == hwnd; };
     std::erase_if(d.queue.posted, gone);
     std::erase_if(d.queue.input, gone);
+    std::erase(d.queue.destroys, hwnd);
     std::erase_if(d.windows, [w](const std::unique_ptr<Window>& p) { return p.get() == w; });
     return TRUE;
 }
@@ -405,6 +412,7 @@ bool window_info(HWND hwnd, WindowInfo* out) {
     out->caption = w->caption.c_str();
     out->has_icon = w->cls->wc.hIcon != 0;
     out->has_cursor = w->cls->wc.hCursor != 0;
+    out->default_position = w->default_position;
     return true;
 }
 

@@ -36,7 +36,8 @@ namespace plat::x11 {
     X(SELECTION_1, "_W16_SELECTION_1")       \
     X(SELECTION_2, "_W16_SELECTION_2")       \
     X(SELECTION_3, "_W16_SELECTION_3")       \
-    X(SELECTION_TIME, "_W16_SELECTION_TIME")
+    X(SELECTION_TIME, "_W16_SELECTION_TIME") \
+    X(CASCADE_STEP, "_W16_CASCADE_STEP")
 
 enum AtomId {
 #define PLAT_X11_ATOM_ID(id, name) A_##id,

@@ -107,6 +107,16 @@ void on_configure(const xcb_generic_event_t* ev) {
     input::resize(t->hwnd, t->w, t->h);
 }
 
+// Whether the X window still exists: one that another client destroys is
+// unmapped first, and that is no iconify.
+bool exists(xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* r =
+        xcb_get_window_attributes_reply(g_x.c, xcb_get_window_attributes(g_x.c, w), nullptr);
+    after_reply();
+    free(r);
+    return r != nullptr;
+}
+
 void on_unmap(const xcb_generic_event_t* ev) {
     auto e = as<xcb_unmap_notify_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
@@ -116,7 +126,7 @@ void on_unmap(const xcb_generic_event_t* ev) {
         return;
     }
     // Unmapped by someone else: the window manager made it an icon.
-    became_iconic(t);
+    if (exists(t->id)) became_iconic(t);
 }
 
 void on_map(const xcb_generic_event_t* ev) {
@@ -165,6 +175,16 @@ void on_client_message(const xcb_generic_event_t* ev) {
     xcb_atom_t protocol = e->data.data32[0];
     if (protocol == atom(A_WM_DELETE_WINDOW)) input::close(t->hwnd);
     if (protocol == atom(A_NET_WM_PING)) answer_ping(e);
+}
+
+// Our own windows are forgotten before their DestroyNotify comes, so one
+// still known was destroyed by another client; one sent by a client is not
+// believed (only the server destroys windows).
+void on_destroy(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_destroy_notify_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->window);
+    if (!t || t->gone || (e->response_type & 0x80) || e->event != e->window) return to_hooks(ev);
+    toplevel_lost(t);
 }
 
 // Buttons and keys as the pointer has them, in the original's MK_ bits.
@@ -221,7 +241,7 @@ const Row kHandlers[] = {
     {XCB_SELECTION_REQUEST, to_hooks},
     {XCB_SELECTION_NOTIFY, to_hooks},
     {XCB_SELECTION_CLEAR, to_hooks},
-    {XCB_DESTROY_NOTIFY, to_hooks},  // a requestor of ours gone
+    {XCB_DESTROY_NOTIFY, on_destroy},  // ours by another client, or a requestor of ours gone
 };
 
 }  // namespace

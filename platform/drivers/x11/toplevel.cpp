@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ namespace {
 
 std::vector<std::unique_ptr<Toplevel>> g_toplevels;
 std::string g_module_name;
+std::function<void(const std::string&)> g_warn;
+bool g_lost = false;  // another client destroyed one of our windows
+// The cascade steps given to windows that have no X window yet.
+std::vector<std::pair<HWND, int>> g_steps;
 xcb_cursor_t g_arrow = 0;
 
 // WM_NORMAL_HINTS flags and WM_HINTS fields (ICCCM 4.1.2).
@@ -34,6 +39,11 @@ constexpr uint32_t kUSPosition = 1, kUSSize = 2, kPWinGravity = 512;
 constexpr uint32_t kStaticGravity = 10;
 constexpr uint32_t kInputHint = 1, kStateHint = 2;
 constexpr uint32_t kNormalState = 1, kIconicState = 3;
+// The cascade's steps, as the core counts them.
+constexpr uint32_t kCascadeSteps = 8;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
 
 void set_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n, const void* data) {
     xcb_change_property(g_x.c, XCB_PROP_MODE_REPLACE, w, prop, type, format, n, data);
@@ -57,9 +67,10 @@ xcb_cursor_t arrow() {
 
 int size_of(int v) { return std::clamp(v, 1, 0x7FFF); }
 
-void set_size_hints(const Toplevel* t) {
+void set_size_hints(const Toplevel* t, bool default_position) {
     uint32_t hints[18] = {};
-    hints[0] = kUSPosition | kUSSize | kPWinGravity;
+    // No position of the program's own: the window manager places it.
+    hints[0] = (default_position ? 0 : kUSPosition) | kUSSize | kPWinGravity;
     hints[1] = static_cast<uint32_t>(t->x);
     hints[2] = static_cast<uint32_t>(t->y);
     hints[3] = static_cast<uint32_t>(t->w);
@@ -84,7 +95,7 @@ void describe(const Toplevel* t, const WindowInfo& wi) {
     set_property(t->id, atom(A_NET_WM_PID), XCB_ATOM_CARDINAL, 32, 1, &pid);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) set_string(t->id, atom(A_WM_CLIENT_MACHINE), host);
-    set_size_hints(t);
+    set_size_hints(t, wi.default_position);
     set_wm_hints(t, wi.minimized);
     if (wi.has_icon) {
         std::vector<uint32_t> icon = icon_pixels();
@@ -119,6 +130,13 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
     xcb_create_gc(g_x.c, t->gc, t->id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
     g_toplevels.push_back(std::move(owned));
     describe(t, wi);
+    // Copies started later see the step this window took.
+    auto step = std::find_if(g_steps.begin(), g_steps.end(), [hwnd](const auto& s) { return s.first == hwnd; });
+    if (step != g_steps.end()) {
+        uint32_t n = static_cast<uint32_t>(step->second);
+        set_property(t->id, atom(A_CASCADE_STEP), XCB_ATOM_CARDINAL, 32, 1, &n);
+        g_steps.erase(step);
+    }
     return t;
 }
 
@@ -137,7 +155,7 @@ void follow_place(Toplevel* t, const WindowInfo& wi) {
                      static_cast<uint32_t>(t->h)};
     xcb_configure_window(g_x.c, t->id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
-    set_size_hints(t);
+    set_size_hints(t, wi.default_position);
 }
 
 void iconify(Toplevel* t) {
@@ -201,9 +219,41 @@ void follow_state(Toplevel* t, const WindowInfo& wi) {
     }
 }
 
+// Whether a window manager runs: it redirects the root's children.
+bool managed() {
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(g_x.c, xcb_get_window_attributes(g_x.c, g_x.screen->root), nullptr), free);
+    after_reply();
+    return r && (r->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+// The cascade steps that windows on the screen took, read in one batch.
+std::vector<bool> steps_taken() {
+    std::vector<bool> taken(kCascadeSteps, false);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(g_x.c, xcb_query_tree(g_x.c, g_x.screen->root), nullptr),
+                                       free);
+    if (!tree) return after_reply(), taken;
+    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        cookies.push_back(xcb_get_property(g_x.c, 0, kids[i], atom(A_CASCADE_STEP), XCB_ATOM_CARDINAL, 0, 1));
+    for (xcb_get_property_cookie_t c : cookies) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(g_x.c, c, nullptr), free);
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4) continue;
+        uint32_t n = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        if (n < kCascadeSteps) taken[n] = true;
+    }
+    after_reply();
+    return taken;
+}
+
 }  // namespace
 
-void toplevel_init(const char* module_name) { g_module_name = module_name ? module_name : ""; }
+void toplevel_init(const char* module_name, std::function<void(const std::string&)> warn) {
+    g_module_name = module_name ? module_name : "";
+    g_warn = std::move(warn);
+    g_lost = false;
+}
 
 Toplevel* toplevel_of(HWND hwnd) {
     for (auto& t : g_toplevels)
@@ -221,6 +271,7 @@ void toplevel_geometry(HWND hwnd) {
     WindowInfo wi;
     if (broken() || !window_info(hwnd, &wi)) return;
     Toplevel* t = toplevel_of(hwnd);
+    if (t && t->gone) return;
     // A window that was never shown needs no X window yet.
     if (!t && !wi.visible) return;
     if (!t) t = create(hwnd, wi);
@@ -231,7 +282,7 @@ void toplevel_geometry(HWND hwnd) {
 
 void toplevel_caption(HWND hwnd, const char* text) {
     Toplevel* t = toplevel_of(hwnd);
-    if (!t || broken()) return;
+    if (!t || t->gone || broken()) return;
     std::string utf8 = cp1252_to_utf8(text);
     set_property(t->id, atom(A_NET_WM_NAME), atom(A_UTF8_STRING), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
     set_string(t->id, XCB_ATOM_WM_NAME, cp1252_to_latin1(text));
@@ -241,12 +292,13 @@ void toplevel_caption(HWND hwnd, const char* text) {
 void toplevel_present(HWND hwnd, const Rect& r) {
     Toplevel* t = toplevel_of(hwnd);
     const Framebuffer* fb = window_framebuffer(hwnd);
-    if (!t || !fb || !t->mapped) return;
+    if (!t || !fb || !t->mapped || t->gone) return;
     Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, fb->width), std::min(r.y1, fb->height)};
     present(t->id, t->gc, &t->surface, *fb, c);
 }
 
 void toplevel_destroyed(HWND hwnd) {
+    std::erase_if(g_steps, [hwnd](const auto& s) { return s.first == hwnd; });
     auto it = std::find_if(g_toplevels.begin(), g_toplevels.end(),
                            [hwnd](const std::unique_ptr<Toplevel>& t) { return t->hwnd == hwnd; });
     if (it == g_toplevels.end()) return;
@@ -254,10 +306,38 @@ void toplevel_destroyed(HWND hwnd) {
     surface_free(&t->surface);
     if (!broken()) {
         xcb_free_gc(g_x.c, t->gc);
-        xcb_destroy_window(g_x.c, t->id);
+        if (!t->gone) xcb_destroy_window(g_x.c, t->id);
         xcb_flush(g_x.c);
     }
     g_toplevels.erase(it);
+}
+
+void toplevel_lost(Toplevel* t) {
+    t->gone = true;
+    t->mapped = false;
+    g_lost = true;
+    WindowInfo wi;
+    const char* caption = window_info(t->hwnd, &wi) ? wi.caption : "";
+    char id[16];
+    snprintf(id, sizeof id, "0x%08x", t->id);
+    if (g_warn)
+        g_warn("display '" + g_x.display + "': another client destroyed the window " + id + " \"" +
+               cp1252_to_utf8(caption) + "\"; the program's window is destroyed too");
+    input::destroyed(t->hwnd);
+}
+
+bool toplevel_orphaned() { return g_lost && g_toplevels.empty(); }
+
+int toplevel_cascade_step(HWND hwnd) {
+    if (broken() || managed()) return -1;
+    // The first step that no window shown now has taken (another copy's,
+    // or one of ours); a window that closed leaves its step free.
+    std::vector<bool> taken = steps_taken();
+    for (const auto& s : g_steps) taken[static_cast<size_t>(s.second)] = true;
+    int step = static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+    if (step == kCascadeSteps) step = 0;
+    g_steps.emplace_back(hwnd, step);
+    return step;
 }
 
 void toplevel_free_all() {

@@ -4,6 +4,9 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+#include <string>
+
 #include "present.h"
 #include "windows.h"
 
@@ -35,10 +38,11 @@ struct Toplevel {
     // commands wait in its queue, its own state lags behind this.
     bool posted_minimized = false;
     bool iconify_asked = false;   // a request to iconify is out, not answered yet
+    bool gone = false;            // destroyed by another client: nothing more goes to it
 };
 
-// The program's module name, for WM_CLASS.
-void toplevel_init(const char* module_name);
+// The program's module name, for WM_CLASS; warn takes a line for the user.
+void toplevel_init(const char* module_name, std::function<void(const std::string&)> warn);
 
 Toplevel* toplevel_of(HWND hwnd);
 Toplevel* toplevel_by_id(xcb_window_t id);
@@ -48,6 +52,17 @@ void toplevel_geometry(HWND hwnd);
 void toplevel_caption(HWND hwnd, const char* text);
 void toplevel_destroyed(HWND hwnd);
 void toplevel_present(HWND hwnd, const Rect& r);
+
+// Another client destroyed the X window: the user is told, and the core
+// destroys the program's window too.
+void toplevel_lost(Toplevel* t);
+// Whether another client destroyed a window of ours and none is left: no
+// input can come any more.
+bool toplevel_orphaned();
+
+// The cascade step of a window being placed by CW_USEDEFAULT, counted
+// over the windows on the screen; -1 under a window manager, which places it.
+int toplevel_cascade_step(HWND hwnd);
 
 // Every window's resources, when the connection closes.
 void toplevel_free_all();

@@ -76,6 +76,8 @@ int timeout() {
 bool wait() {
     g.last_present = now_ms();
     if (broken()) return lost();
+    // Another client destroyed our last window: nothing can reach the program.
+    if (toplevel_orphaned()) return false;
     // A flush may read events that the socket then no longer shows: what
     // they brought goes to the core before anything blocks.
     xcb_flush(g_x.c);
@@ -109,6 +111,7 @@ const Driver kDriver = {
     .class_find = copies_class_find,
     .clipboard_lock = copies_clipboard_lock,
     .clipboard_unlock = copies_clipboard_unlock,
+    .cascade_step = toplevel_cascade_step,
 };
 
 }  // namespace
@@ -122,7 +125,7 @@ bool open(const Config& config, std::string* err) {
         disconnect();
         return false;
     }
-    toplevel_init(config.module_name.c_str());
+    toplevel_init(config.module_name.c_str(), config.warn);
     copies_open(config.module_name, config.warn);
     clipboard_init();
     return true;
