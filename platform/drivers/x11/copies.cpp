@@ -8,15 +8,18 @@
 // so that of two copies started at once exactly one finds no owner.  The
 // other copies watch the owner's window: they keep its classes, and when it
 // is destroyed (its copy ended, crashed or lost its connection) one of
-// them takes the selection over with them.  Every copy in the registry
-// marks its own window with the classes it knows too, so that a copy that
-// finds no owner still finds the copies that run (one stopped, say, while
-// the owner went) among the root's windows, and joins them.  A first copy puts its classes
-// there as it registers them; until the property exists the first copy is
-// still starting, and a copy joining it waits (kOwnerStartMs at most), as
-// a later copy of a program starts once the first is under way: the class
-// that the first registers serves copies started at the same moment.  The server drops a selection
-// with its owner's window, so nothing of a copy outlives it.
+// them takes the selection over with them.  A first copy puts its classes
+// on its window as it registers them; until the property exists the first
+// copy is still starting, and a copy joining it waits (kOwnerStartMs at
+// most), as a later copy of a program starts once the first is under way:
+// the class that the first registers serves copies started at the same
+// moment.  The server drops a selection with its owner's window, so
+// nothing of a copy outlives it.
+//
+// Every copy in the registry marks its own window with the classes it
+// knows too, so that a copy that finds no owner still finds the copies
+// that run (one stopped, say, while the owner went) among the root's
+// windows, and joins them.
 //
 // Instance handles come from the client's resource base, which no two
 // clients connected at once share.
@@ -261,8 +264,9 @@ bool follow(xcb_window_t owner) {
     return false;
 }
 
-// The classes that window w is marked with, when it is a copy of this
-// executable in the registry: false for any other window.
+// The classes of a window whose properties are exe and classes, when it
+// is marked as a copy of this executable in the registry: false for any
+// other window.
 bool marked_copy(xcb_get_property_reply_t* exe, xcb_get_property_reply_t* classes, std::vector<ClassRecord>* out) {
     if (!exe || !classes || exe->type != XCB_ATOM_STRING || exe->format != 8 || exe->bytes_after != 0) return false;
     std::string id(static_cast<const char*>(xcb_get_property_value(exe)),
@@ -478,6 +482,7 @@ void copies_class_registered(const ClassRecord& c) {
     encode_class(c, &words);
     // Appended where the registry is: every copy hears of it.
     put_classes(registry_window(), XCB_PROP_MODE_APPEND, words);
+    if (g.role == Role::Member) put_classes(g.window, XCB_PROP_MODE_APPEND, words);
     xcb_flush(g_x.c);
 }
 
