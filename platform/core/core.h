@@ -175,15 +175,18 @@ void window_set_caption(Window* w, const char* text);
 Rect client_rect_of(const Window* w);   // screen coordinates of the client area
 
 // shared_class.cpp: classes of the program's other copies.
-// The record of a class for them; false when its procedure lies outside the executable.
+// The record of a class for them; false when its procedure is not among the module's exports.
 bool class_record_of(const WndClass& c, ClassRecord* out);
 // Tells the driver of a class just registered, when it can be shared.
 void share_class(const WndClass& c);
 // A class from another copy's record, added to module m; null when the
-// record names no function of this executable.
+// record's ordinal names none of the module's exports.
 WndClass* class_from_record(Module* m, const ClassRecord& r);
 // The class of that name that another copy registered, taken into m; or null.
 WndClass* class_elsewhere(Module* m, const char* name);
+// CreateWindow found no class of that name anywhere: a later copy that has
+// made nothing yet may be due to start again as a first copy.
+void class_missing(const char* name);
 
 // defwnd.cpp
 LRESULT def_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -42,6 +42,22 @@ void present_damage();
 // Forgets the window's damage without presenting it.
 void discard_damage(HWND hwnd);
 
+// An exported window procedure of the program: its ordinal and name in the
+// module definition.
+struct ModuleExport {
+    uint16_t ordinal;  // 0 ends a table
+    const char* name;
+    WNDPROC proc;
+};
+// The program's exports, a table ended by a row of ordinal 0 that outlives
+// the run (null: none).  Only a class whose procedure is among them is
+// shared with the other copies, which name it by its ordinal.
+void set_module_exports(const ModuleExport* table);
+// True once after a later copy's CreateWindow found its class neither here
+// nor in the registry, which it then left: the program returned from
+// WinMain with nothing made, and is to start again as a first copy.
+bool first_again_due();
+
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();
 // Gives the program's instance the handle h (one that copies running at

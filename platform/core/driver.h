@@ -15,16 +15,20 @@
 namespace plat {
 
 // A window class as another process of the same executable can take it:
-// no handle of this process in it, the window procedure as its offset from
-// the executable's load base.
+// no handle of this process in it, the window procedure as its ordinal
+// among the module's exports, which each copy resolves in its own table.
 struct ClassRecord {
     std::string name;
     UINT style = 0;
-    uint64_t proc = 0;
+    uint16_t ordinal = 0;
     int16_t cls_extra = 0, wnd_extra = 0;
     UINT icon = 0, cursor = 0;  // the standard resource (0x7F00..), 0 for none
     int16_t brush = -1;         // the stock object, -1 for none
 };
+
+// Whether the core can take r: its ordinal names one of the module's
+// exported window procedures.
+bool class_record_usable(const ClassRecord& r);
 
 struct Driver {
     const char* name;
@@ -65,6 +69,11 @@ struct Driver {
     HINSTANCE (*copies_join)(HINSTANCE* own);
     void (*class_registered)(const ClassRecord& c);
     bool (*class_find)(const char* name, ClassRecord* out);
+    // A copy that joined as a later one, with no window made yet, finds no
+    // class of that name, here or in the registry: the driver says so,
+    // naming the registry, and leaves it; true when the copy is then to
+    // start again as a first copy.
+    bool (*class_missing)(const char* name);
     // A window of the program opens the clipboard (false: a window of another
     // program on the desktop holds it open), and lets go of it again.
     bool (*clipboard_lock)();

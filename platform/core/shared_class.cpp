@@ -3,26 +3,31 @@
 //
 // A class goes to the other copies as a ClassRecord: handles become what
 // they stand for (a standard icon or cursor, a stock brush) and the window
-// procedure its offset from the executable's load base, which is the same
-// in every process of one executable.  A record taken back must name the
-// start of a function of this executable, so that a record made up by
-// someone else is never called.
-#include <dlfcn.h>
-
-#include <cstdint>
-
+// procedure its ordinal among the module's exports, as the module
+// definition numbers them.  A copy resolves a record's ordinal in its own
+// table, so nothing read from another process is ever called: an ordinal
+// that the table lacks is refused.
 #include "core.h"
+#include "desktop.h"
 #include "driver.h"
 
 namespace plat {
 
 namespace {
 
-// The load base of the executable that the core is part of.
-uintptr_t own_base() {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<const void*>(&own_base), &info)) return 0;
-    return reinterpret_cast<uintptr_t>(info.dli_fbase);
+const ModuleExport* g_exports = nullptr;
+bool g_first_again = false;  // the registry failed this copy: start it again as a first copy
+
+const ModuleExport* export_numbered(uint16_t ordinal) {
+    for (const ModuleExport* e = g_exports; ordinal && e && e->ordinal; ++e)
+        if (e->ordinal == ordinal) return e;
+    return nullptr;
+}
+
+const ModuleExport* export_of(WNDPROC proc) {
+    for (const ModuleExport* e = g_exports; proc && e && e->ordinal; ++e)
+        if (e->proc == proc) return e;
+    return nullptr;
 }
 
 // The index of h in a table of handles, or -1.
@@ -44,31 +49,20 @@ uint16_t handle_of(const uint16_t (&table)[N], UINT resource) {
     return table[resource - kFirstResource];
 }
 
-// The procedure at offset in this executable; null unless a function starts there.
-WNDPROC proc_at(uint64_t offset) {
-    uintptr_t base = own_base();
-    if (!base || offset == 0 || offset > UINTPTR_MAX - base) return nullptr;
-    void* p = reinterpret_cast<void*>(base + offset);
-    Dl_info info;
-    if (!dladdr(p, &info) || info.dli_saddr != p || reinterpret_cast<uintptr_t>(info.dli_fbase) != base)
-        return nullptr;
-    return reinterpret_cast<WNDPROC>(p);
-}
-
 }  // namespace
 
+void set_module_exports(const ModuleExport* table) { g_exports = table; }
+
+bool class_record_usable(const ClassRecord& r) { return export_numbered(r.ordinal) != nullptr; }
+
 bool class_record_of(const WndClass& c, ClassRecord* out) {
-    Dl_info info;
-    uintptr_t base = own_base();
-    const void* proc = reinterpret_cast<const void*>(c.wc.lpfnWndProc);
-    // A procedure outside the executable, or not among its exported
-    // symbols, has no place that the other copies can check.
-    if (!base || !dladdr(proc, &info) || info.dli_saddr != proc || reinterpret_cast<uintptr_t>(info.dli_fbase) != base)
-        return false;
+    // A procedure the module does not export has no ordinal for the others.
+    const ModuleExport* e = export_of(c.wc.lpfnWndProc);
+    if (!e) return false;
     const Desktop& d = desk();
     *out = ClassRecord{c.name,
                        c.wc.style,
-                       reinterpret_cast<uintptr_t>(proc) - base,
+                       e->ordinal,
                        c.wc.cbClsExtra,
                        c.wc.cbWndExtra,
                        resource_of(index_of(d.icons, c.wc.hIcon)),
@@ -83,15 +77,15 @@ void share_class(const WndClass& c) {
 }
 
 WndClass* class_from_record(Module* m, const ClassRecord& r) {
-    WNDPROC proc = proc_at(r.proc);
-    if (!proc || r.name.empty() || r.cls_extra < 0 || r.wnd_extra < 0) return nullptr;
+    const ModuleExport* e = export_numbered(r.ordinal);
+    if (!e || r.name.empty() || r.cls_extra < 0 || r.wnd_extra < 0) return nullptr;
     Desktop& d = desk();
     auto c = std::make_unique<WndClass>();
     c->name = r.name;
     c->module = m;
     c->wc = WNDCLASS{};
     c->wc.style = r.style;
-    c->wc.lpfnWndProc = proc;
+    c->wc.lpfnWndProc = e->proc;
     c->wc.cbClsExtra = r.cls_extra;
     c->wc.cbWndExtra = r.wnd_extra;
     c->wc.hInstance = d.instance;
@@ -106,6 +100,19 @@ WndClass* class_elsewhere(Module* m, const char* name) {
     ClassRecord r;
     if (!m || !driver().class_find || !driver().class_find(name, &r)) return nullptr;
     return class_from_record(m, r);
+}
+
+void class_missing(const char* name) {
+    // Only a copy that has made nothing yet can start again as if it were the first.
+    const Desktop& d = desk();
+    if (d.created || !d.classes.empty() || !driver().class_missing) return;
+    if (driver().class_missing(name)) g_first_again = true;
+}
+
+bool first_again_due() {
+    bool due = g_first_again;
+    g_first_again = false;
+    return due;
 }
 
 }  // namespace plat

@@ -206,7 +206,10 @@ HWND create_window(LPCSTR class_name, LPCSTR name, DWORD style, int16_t x, int16
     // Child windows are not part of this desktop: only top-level windows.
     if ((style & WS_CHILD) || (parent && !window_get(parent))) return 0;
     WndClass* cls = module_class(module_of(instance), class_name);
-    if (!cls) return 0;
+    if (!cls) {
+        class_missing(class_name);
+        return 0;
+    }
 
     auto owned = std::make_unique<Window>();
     Window* w = owned.get();

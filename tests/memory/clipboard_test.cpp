@@ -39,7 +39,7 @@ bool no_wait() { return false; }
 void count_change() { ++g_changed; }
 const Driver kCountingDriver = {"test", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, count_change, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class Clipboard : public ::testing::Test {
 protected:

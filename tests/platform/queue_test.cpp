@@ -43,7 +43,7 @@ bool counting_wait() {
 void note_stall(HWND hwnd) { g_stalled.push_back(hwnd); }
 const plat::Driver kStallDriver = {"stall", counting_wait, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, note_stall, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct DriverScope {
     explicit DriverScope(const plat::Driver* d) { plat::set_driver(d); }

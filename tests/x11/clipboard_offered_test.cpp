@@ -47,7 +47,7 @@ bool no_wait() { return false; }
 
 const Driver kBridge = {"bridge", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr, nullptr, nullptr, sync,    render,  closed,
-                        nullptr, nullptr, nullptr, nullptr, nullptr};
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class ClipboardBridge : public testing::Test {
 protected:

@@ -1,7 +1,8 @@
 // A class registered by one copy of the program, taken by another copy in
 // a fresh desktop through the driver's record of it: the same procedure,
-// style, icon, cursor and brush; a record that names no function of the
-// executable is never called.
+// style, icon, cursor and brush; a record whose ordinal names none of the
+// module's exports is never taken, and a procedure the module does not
+// export is not shared.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,14 +11,24 @@
 #include "desktop.h"
 #include "names.h"
 
-// Exported, as a program's window procedures are.
 int g_created = 0;
 LRESULT CALLBACK SharedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_CREATE) ++g_created;
     return DefWindowProc(hwnd, msg, wp, lp);
 }
 
+LRESULT CALLBACK UnlistedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CREATE) ++g_created;
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
 namespace {
+
+// The module's exports, as its definition numbers them: SharedProc only.
+const plat::ModuleExport kExports[] = {
+    {2, "SHAREDPROC", SharedProc},
+    {0, nullptr, nullptr},
+};
 
 std::vector<plat::ClassRecord> g_records;
 
@@ -37,9 +48,13 @@ protected:
         driver_.name = "copies";
         driver_.class_registered = remember;
         driver_.class_find = look_up;
+        plat::set_module_exports(kExports);
         new_copy();
     }
-    void TearDown() override { plat::set_driver(nullptr); }
+    void TearDown() override {
+        plat::set_driver(nullptr);
+        plat::set_module_exports(nullptr);
+    }
 
     // Another copy: a fresh desktop, handles from scratch.
     void new_copy() {
@@ -68,6 +83,7 @@ TEST_F(SharedClasses, ALaterCopyCreatesWindowsOfTheClassAsRegistered) {
     wc.lpszClassName = "SharedClass";
     ASSERT_NE(RegisterClass(&wc), 0);
     ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].ordinal, 2);
     EXPECT_EQ(g_records[0].cursor, 0x7F02u);
     EXPECT_EQ(g_records[0].brush, BLACK_BRUSH);
 
@@ -98,19 +114,34 @@ TEST_F(SharedClasses, ALaterCopyCreatesWindowsOfTheClassAsRegistered) {
     EXPECT_EQ(fb->px[10 * fb->width + 5], plat::kBlack) << "CS_HREDRAW: all of it was erased";
 }
 
-TEST_F(SharedClasses, ARecordNamingNoFunctionStartIsNotTaken) {
+TEST_F(SharedClasses, ARecordWhoseOrdinalIsNotExportedIsNotTaken) {
     WNDCLASS wc{};
     wc.lpfnWndProc = SharedProc;
     wc.hInstance = plat::program_instance();
     wc.lpszClassName = "SharedClass";
     ASSERT_NE(RegisterClass(&wc), 0);
     ASSERT_EQ(g_records.size(), 1u);
-    for (uint64_t forged : {g_records[0].proc + 1, uint64_t{0}, ~uint64_t{0}}) {
-        g_records[0].proc = forged;
+    // Ordinals of no export, as a stranger may write them.
+    for (uint16_t forged : {uint16_t{1}, uint16_t{3}, uint16_t{0}, uint16_t{0xFFFF}}) {
+        g_records[0].ordinal = forged;
+        EXPECT_FALSE(plat::class_record_usable(g_records[0])) << forged;
         new_copy();
         EXPECT_EQ(create("SharedClass"), 0) << forged;
         EXPECT_EQ(g_created, 0) << forged;
     }
+    g_records[0].ordinal = 2;
+    EXPECT_TRUE(plat::class_record_usable(g_records[0]));
+}
+
+TEST_F(SharedClasses, AProcedureTheModuleDoesNotExportIsNotShared) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = UnlistedProc;
+    wc.hInstance = plat::program_instance();
+    wc.lpszClassName = "LocalClass";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    EXPECT_TRUE(g_records.empty());
+    ASSERT_NE(create("LocalClass"), 0) << "the class still serves its own copy";
+    EXPECT_EQ(g_created, 1);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ using plat::ClassRecord;
 using plat::x11::decode_classes;
 using plat::x11::encode_class;
 
-const ClassRecord kTavik{"TavikClass", 0, 0x1234, 0, 0, 0x7F00, 0x7F00, 0};
-const ClassRecord kOdd{"abcd", 0x0003, 0x00000001FFFFFFF0ull, 2, 6, 0, 0x7F04, -1};
+const ClassRecord kTavik{"TavikClass", 0, 1, 0, 0, 0x7F00, 0x7F00, 0};
+const ClassRecord kOdd{"abcd", 0x0003, 0xFFFF, 2, 6, 0, 0x7F04, -1};
 
 TEST(CopiesRecord, RecordsComeBackAsWritten) {
     std::vector<uint32_t> w;
@@ -28,7 +28,7 @@ TEST(CopiesRecord, RecordsComeBackAsWritten) {
         const ClassRecord& want = i == 0 ? kTavik : kOdd;
         EXPECT_EQ(got[i].name, want.name);
         EXPECT_EQ(got[i].style, want.style);
-        EXPECT_EQ(got[i].proc, want.proc);
+        EXPECT_EQ(got[i].ordinal, want.ordinal);
         EXPECT_EQ(got[i].cls_extra, want.cls_extra);
         EXPECT_EQ(got[i].wnd_extra, want.wnd_extra);
         EXPECT_EQ(got[i].icon, want.icon);
@@ -42,29 +42,31 @@ TEST(CopiesRecord, RecordsComeBackAsWritten) {
 
 TEST(CopiesRecord, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
     std::vector<uint32_t> good;
-    encode_class(kTavik, &good);  // 13 words: 10 of fields, 3 of name
+    encode_class(kTavik, &good);  // 12 words: 9 of fields, 3 of name
     struct Case {
         const char* what;
         size_t word;
         uint32_t value;
         size_t keep;  // words kept (0: all)
     } cases[] = {
-        {"count past the end", 0, 14, 0},
-        {"count short of the name", 0, 12, 0},
+        {"count past the end", 0, 13, 0},
+        {"count short of the name", 0, 11, 0},
         {"count of zero", 0, 0, 0},
-        {"truncated fields", 0, 13, 5},
-        {"truncated name", 0, 13, 11},
-        {"empty name", 9, 0, 0},
-        {"name longer than 255", 9, 256, 0},
-        {"name length against the count", 9, 13, 0},
+        {"truncated fields", 0, 12, 5},
+        {"truncated name", 0, 12, 10},
+        {"empty name", 8, 0, 0},
+        {"name longer than 255", 8, 256, 0},
+        {"name length against the count", 8, 13, 0},
         {"style beyond 16 bits", 1, 0x10000, 0},
-        {"negative extra bytes", 4, 0xFFFFFFFF, 0},
-        {"window extra too large", 5, 0x8000, 0},
-        {"icon not a standard one", 6, 0x7F05, 0},
-        {"cursor not a standard one", 7, 1, 0},
-        {"brush beyond the stock", 8, 18, 0},
-        {"brush below none", 8, 0xFFFFFFFE, 0},
-        {"NUL in the name", 10, 0x00616154, 0},
+        {"ordinal of zero", 2, 0, 0},
+        {"ordinal beyond 16 bits (an address)", 2, 0x1A2B0, 0},
+        {"negative extra bytes", 3, 0xFFFFFFFF, 0},
+        {"window extra too large", 4, 0x8000, 0},
+        {"icon not a standard one", 5, 0x7F05, 0},
+        {"cursor not a standard one", 6, 1, 0},
+        {"brush beyond the stock", 7, 18, 0},
+        {"brush below none", 7, 0xFFFFFFFE, 0},
+        {"NUL in the name", 9, 0x00616154, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> w = good;

@@ -3,12 +3,15 @@
 // copy's class; the class outlives the copy that registered it; a killed
 // copy leaves nothing behind; of copies started at once exactly one is
 // first; one clipboard holder among our programs, whose hold stays with it
-// after it closes the clipboard until another program asks; and a registry
-// left by a stranger makes a first copy with a warning.
+// after it closes the clipboard until another program asks; a copy started
+// while the registry has no owner joins the copies that still run; and a
+// registry left by a stranger, or one that cannot serve the class asked
+// for, makes a first copy with a warning.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -74,6 +77,27 @@ std::string open_results(const std::string& trace) {
         if (eq != std::string::npos) r += line.substr(eq + 3);
     }
     return r;
+}
+
+// How often what occurs in s.
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A function's offset from the executable's load base, which a class
+// record once carried as its window procedure: what a stranger plants.
+std::string offset_of(const char* exe, const std::string& function) {
+    std::string cmd = std::string("nm -DC --defined-only ") + exe;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return "";
+    char line[512];
+    std::string found;
+    while (fgets(line, sizeof line, f))
+        if (found.empty() && contains(line, " " + function + "(")) found = "0x" + std::string(line, strcspn(line, " "));
+    pclose(f);
+    return found;
 }
 
 // A hold probe's OpenClipboard results so far, one character each.
@@ -401,16 +425,80 @@ TEST_F(Copies, AProgramWaitingForTheClipboardManagerGivesTheHoldUp) {
     EXPECT_EQ(placer->wait(kWait).exit_code, 0);
 }
 
+// The copy that owns the registry is killed while the only other copy is
+// stopped, so that nobody takes the registry over: a copy started then
+// finds the stopped one by its mark and joins it.
+TEST_F(Copies, ACopyStartedWhileTheRegistryHasNoOwnerJoinsTheCopiesThatRun) {
+    std::string tb = xtest::temp_dir() + "/b.trace", tc = xtest::temp_dir() + "/c.trace",
+                td = xtest::temp_dir() + "/d.trace";
+    auto a = start(kTavik.path);
+    ASSERT_FALSE(idle_window(kTavik, a->pid()).empty()) << a->err_so_far();
+    auto b = start(kTavik.path, {"--trace=" + tb});
+    std::string wb = idle_window(kTavik, b->pid());
+    ASSERT_FALSE(wb.empty()) << b->err_so_far();
+    // B listed the clipboard last: it has the hold.
+    ASSERT_TRUE(xtest::wait_until([&] { return open_results(xtest::read_file(tb)) == "1"; }, kWait));
+    kill(b->pid(), SIGSTOP);
+    kill_all({a.get()});
+
+    auto c = start(kTavik.path, {"--trace=" + tc});
+    std::string wc = first_window(c->pid());
+    ASSERT_FALSE(wc.empty()) << c->err_so_far();
+    ASSERT_TRUE(xtest::wait_until([&] { return !open_results(xtest::read_file(tc)).empty(); }, kWait));
+    std::string t = xtest::read_file(tc);
+    // tavik fills and registers its class only when hPrevInstance is 0.
+    EXPECT_FALSE(contains(t, "RegisterClass(")) << t.substr(0, 600);
+    EXPECT_FALSE(contains(t, "LoadIcon(")) << t.substr(0, 600);
+    EXPECT_TRUE(contains(t, "CreateWindow(\"TavikClass\"")) << t.substr(0, 600);
+    EXPECT_EQ(open_results(t), "0") << "the stopped holder answers nothing: the open fails at its bound";
+
+    kill(b->pid(), SIGCONT);
+    EXPECT_EQ(run({XFIX_EXE, "expose", wc, "400", "250", "50", "50"}).exit_code, 0);
+    EXPECT_TRUE(xtest::wait_until([&] { return open_results(xtest::read_file(tc)) == "01"; }, kWait))
+        << xtest::read_file(tc);
+
+    // B runs on under C's registry: the next copy joins them both.
+    auto d = start(kTavik.path, {"--trace=" + td});
+    std::string wd = idle_window(kTavik, d->pid());
+    ASSERT_FALSE(wd.empty()) << d->err_so_far();
+    EXPECT_FALSE(contains(xtest::read_file(td), "RegisterClass("));
+    for (auto [p, w] : {std::pair{b.get(), wb}, std::pair{c.get(), wc}, std::pair{d.get(), wd}}) {
+        close(w);
+        Output o = p->wait(kWait);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_FALSE(contains(o.err, "first copy")) << o.err;
+    }
+}
+
 TEST_F(Copies, ARegistryLeftByAStrangerMakesAFirstCopyWithAWarning) {
-    for (const char* mode : {"foreign-exe", "exe-type", "classes-type", "classes-short", "bare"}) {
-        SCOPED_TRACE(mode);
-        Process squat({SQUAT_EXE, PROBE_EXE, "COPYPROBE", mode}, x_.display());
+    struct Case {
+        std::vector<std::string> squat;  // the mode and its arguments
+        const char* said;                // what the warning says of the registry
+    } cases[] = {
+        {{"foreign-exe"}, "does not name this executable"},
+        {{"exe-type"}, "does not name this executable"},
+        {{"classes-type"}, "not in the registry's form"},
+        {{"classes-short"}, "does not match"},
+        {{"bare"}, "does not name this executable"},
+        {{"no-classes"}, "holds no class this copy can use"},
+        // Ordinals of no export of the probe (its only one is 1).
+        {{"record", "ProbeClass", "2"}, "holds no class this copy can use"},
+        {{"record", "ProbeClass", "65535"}, "holds no class this copy can use"},
+        {{"record", "ProbeClass", "0"}, "ordinal of 0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.squat.front() + " " + (k.squat.size() > 1 ? k.squat[2] : ""));
+        std::vector<std::string> argv{SQUAT_EXE, PROBE_EXE, "COPYPROBE"};
+        argv.insert(argv.end(), k.squat.begin(), k.squat.end());
+        Process squat(argv, x_.display());
         ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
         auto p = probe();
         ProbeStart s = started(*p);
         EXPECT_EQ(s.previous, 0u);
         EXPECT_TRUE(s.registered);
-        EXPECT_TRUE(contains(p->err_so_far(), "running as a first copy")) << p->err_so_far();
+        std::string err = p->err_so_far();
+        EXPECT_EQ(count(err, "running as a first copy"), 1u) << err;
+        EXPECT_TRUE(contains(err, k.said)) << err;
         close(first_window(p->pid()));
         Output o = p->wait(kWait);
         EXPECT_EQ(o.exit_code, 0) << o.err;
@@ -428,6 +516,75 @@ TEST_F(Copies, ARegistryLeftByAStrangerMakesAFirstCopyWithAWarning) {
     EXPECT_TRUE(sb.registered);
     EXPECT_TRUE(contains(b->err_so_far(), "running as a first copy")) << b->err_so_far();
     EXPECT_FALSE(contains(a->err_so_far(), "running as a first copy"));
+}
+
+// A record naming a real function of tavik's, by the offset from the load
+// base that records once carried, or by an ordinal that tavik does not
+// export, is never called: tavik runs as a first copy.
+TEST_F(Copies, APlantedRecordNamingAFunctionOfTheProgramIsNeverCalled) {
+    std::string send = offset_of(TAVIK_EXE, "SendMessage"), proc = offset_of(TAVIK_EXE, "MAINWNDPROC");
+    ASSERT_FALSE(send.empty());
+    ASSERT_FALSE(proc.empty());
+    for (const std::string& ordinal : {send, proc, std::string("2")}) {
+        SCOPED_TRACE(ordinal);
+        Process squat({SQUAT_EXE, TAVIK_EXE, "TAVIK", "record", "TavikClass", ordinal}, x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        std::string trace = xtest::temp_dir() + "/planted.trace";
+        auto p = start(kTavik.path, {"--trace=" + trace});
+        std::string w = idle_window(kTavik, p->pid());
+        ASSERT_FALSE(w.empty()) << p->err_so_far();
+        EXPECT_TRUE(contains(xtest::read_file(trace), "RegisterClass(")) << "a first copy";
+        close(w);
+        Output o = p->wait(kWait);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(count(o.err, "running as a first copy"), 1u) << o.err;
+        kill(squat.pid(), SIGKILL);
+        squat.wait(kWait);
+    }
+}
+
+// A registry whose records are sound but lack the class the program asks
+// for: a stranger's, or a running copy's rewritten under it.  The copy
+// says so once and starts again as a first copy; the running copy keeps
+// the class it knew.
+TEST_F(Copies, ARegistryWithoutTheClassAskedForSendsTheCopyBackAsAFirstCopy) {
+    auto expect_first_again = [&](Process& p) {
+        EXPECT_TRUE(said(p, "registered ")) << p.err_so_far();
+        std::string w = window_named(p.pid(), "probe " + std::to_string(parse_probe(p.err_so_far()).instance) + " 2");
+        ASSERT_FALSE(w.empty()) << p.err_so_far();
+        std::string err = p.err_so_far();
+        EXPECT_TRUE(contains(err, "window 1 0\n")) << "the later copy found no class: " << err;
+        EXPECT_TRUE(contains(err, "previous 0\n")) << "then WinMain as a first copy: " << err;
+        EXPECT_FALSE(contains(err, "registered 0\n")) << err;
+        EXPECT_EQ(count(err, "running as a first copy"), 1u) << err;
+        EXPECT_TRUE(contains(err, "_PLAT_COPIES_COPYPROBE_")) << "the warning names the registry: " << err;
+        EXPECT_TRUE(contains(err, "no class 'ProbeClass'")) << err;
+        close(w);
+        Output o = p.wait(kWait);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+    };
+    {
+        SCOPED_TRACE("a stranger's registry");
+        Process squat({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "record", "OtherClass", "1"}, x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        auto p = probe();
+        expect_first_again(*p);
+        kill(squat.pid(), SIGKILL);
+        squat.wait(kWait);
+    }
+    {
+        SCOPED_TRACE("rewritten under a running copy");
+        auto a = probe();
+        ProbeStart sa = started(*a);
+        ASSERT_TRUE(sa.registered);
+        EXPECT_EQ(run({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "rewrite", "OtherClass", "1"}).exit_code, 0);
+        auto b = probe();
+        expect_first_again(*b);
+        click(first_window(a->pid()));
+        ASSERT_TRUE(said(*a, "window 2 ")) << a->err_so_far();
+        EXPECT_FALSE(contains(a->err_so_far(), "window 2 0\n")) << a->err_so_far();
+        EXPECT_FALSE(contains(a->err_so_far(), "first copy")) << a->err_so_far();
+    }
 }
 
 }  // namespace

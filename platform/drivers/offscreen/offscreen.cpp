@@ -246,6 +246,7 @@ const Driver kDriver = {
     .copies_join = nullptr,
     .class_registered = nullptr,
     .class_find = nullptr,
+    .class_missing = nullptr,
     .clipboard_lock = nullptr,
     .clipboard_unlock = nullptr,
 };

@@ -9,11 +9,17 @@
 // other copies watch the owner's window: they keep its classes, and when it
 // is destroyed (its copy ended, crashed or lost its connection) one of
 // them takes the selection over with them.  A first copy puts its classes
-// there as it registers them; until the property exists the first copy is
-// still starting, and a copy joining it waits (kOwnerStartMs at most), as
-// a later copy of a program starts once the first is under way: the class
-// that the first registers serves copies started at the same moment.  The server drops a selection
-// with its owner's window, so nothing of a copy outlives it.
+// on its window as it registers them; until the property exists the first
+// copy is still starting, and a copy joining it waits (kOwnerStartMs at
+// most), as a later copy of a program starts once the first is under way:
+// the class that the first registers serves copies started at the same
+// moment.  The server drops a selection with its owner's window, so
+// nothing of a copy outlives it.
+//
+// Every copy in the registry marks its own window with the classes it
+// knows too, so that a copy that finds no owner still finds the copies
+// that run (one stopped, say, while the owner went) among the root's
+// windows, and joins them.
 //
 // Instance handles come from the client's resource base, which no two
 // clients connected at once share.
@@ -28,7 +34,11 @@
 // from the next request's by the request's time.
 //
 // What another client left under these names is checked; anything out of
-// place makes this copy a first copy on its own, with a warning.
+// place makes this copy a first copy on its own, with a warning.  A record
+// names its window procedure by the module's export ordinal, which the
+// core resolves in this copy's own table; a registry with no class this
+// copy can use makes it a first copy too, and one that lacks the class the
+// program then asks for sends the copy back to start as the first.
 #include "copies.h"
 
 #include <sys/stat.h>
@@ -69,6 +79,7 @@ struct State {
     xcb_atom_t atoms[kAtoms] = {};
     xcb_window_t window = 0;      // our hidden window
     xcb_window_t owner = 0;       // the registry's owner, while a member
+    HINSTANCE previous = 0;       // the copy this one joined, for hPrevInstance
     Role role = Role::None;
     bool joined = false;          // past copies_join: what we know goes on our window at once
     bool owner_started = false;   // the owner's window has its classes: its start is done
@@ -145,6 +156,29 @@ void put_classes(xcb_window_t w, uint8_t mode, const std::vector<uint32_t>& word
                         words.data());
 }
 
+const ClassRecord* known_class(const std::string& name) {
+    for (const ClassRecord& c : g.classes)
+        if (same_name(c.name, name)) return &c;
+    return nullptr;
+}
+
+// Every record names one of the module's exports: nothing else in the
+// registry could serve this copy.
+bool all_usable(const std::vector<ClassRecord>& classes) {
+    return std::all_of(classes.begin(), classes.end(), class_record_usable);
+}
+
+// Takes in the classes read from the registry.  A class once known stays
+// (copies only ever add classes), so that a stranger's rewrite takes none
+// away, and a member's window is marked with what it now knows.
+void learn(const std::vector<ClassRecord>& got) {
+    if (!all_usable(got)) return;
+    bool added = false;
+    for (const ClassRecord& c : got)
+        if (!known_class(c.name)) g.classes.push_back(c), added = true;
+    if (added && g.role == Role::Member) put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
+}
+
 // Our hidden window, with the executable's identity on it (the classes
 // come with the first one registered); false when the display refused it.
 bool make_window() {
@@ -173,7 +207,7 @@ xcb_window_t selection_owner(xcb_atom_t selection) {
 // takes it over puts the classes it knows on its window.  False when the
 // display did not give it to us.
 bool claim() {
-    if (g.joined) put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
+    if (g.joined || !g.classes.empty()) put_classes(g.window, XCB_PROP_MODE_REPLACE, encoded_classes());
     xcb_set_selection_owner(g_x.c, g.window, g.atoms[kRegistry], XCB_CURRENT_TIME);
     if (selection_owner(g.atoms[kRegistry]) != g.window) {
         warn("the display did not give this copy the registry of copies");
@@ -219,8 +253,9 @@ bool follow(xcb_window_t owner) {
     if (exe_ok && read_classes(classes.get(), &got, &why)) {
         g.role = Role::Member;
         g.owner = owner;
+        g.previous = instance_of(owner);
         g.owner_started = classes->type != XCB_ATOM_NONE;
-        g.classes = std::move(got);
+        learn(got);
         return true;
     }
     uint32_t none = 0;
@@ -229,19 +264,81 @@ bool follow(xcb_window_t owner) {
     return false;
 }
 
+// The classes of a window whose properties are exe and classes, when it
+// is marked as a copy of this executable in the registry: false for any
+// other window.
+bool marked_copy(xcb_get_property_reply_t* exe, xcb_get_property_reply_t* classes, std::vector<ClassRecord>* out) {
+    if (!exe || !classes || exe->type != XCB_ATOM_STRING || exe->format != 8 || exe->bytes_after != 0) return false;
+    std::string id(static_cast<const char*>(xcb_get_property_value(exe)),
+                   static_cast<size_t>(xcb_get_property_value_length(exe)));
+    std::string why;
+    return id == g.exe && classes->type == g.atoms[kClasses] && read_classes(classes, out, &why) && !out->empty() &&
+           all_usable(*out);
+}
+
+// Under the grab, with nobody owning the registry: a copy that runs all
+// the same (it could not take the registry over when its owner went),
+// found by its marks among the root's windows, and its classes; 0 for none.
+xcb_window_t running_copy(std::vector<ClassRecord>* classes) {
+    auto tree = reply(xcb_query_tree_reply(g_x.c, xcb_query_tree(g_x.c, g_x.screen->root), nullptr));
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int n = xcb_query_tree_children_length(tree.get());
+    // One round trip for all the windows: every request first, then the replies.
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (int i = 0; i < n; ++i) {
+        cookies.push_back(xcb_get_property(g_x.c, 0, children[i], g.atoms[kExe], XCB_ATOM_STRING, 0, 64));
+        cookies.push_back(ask_classes(children[i]));
+    }
+    xcb_window_t found = 0;
+    for (int i = 0; i < n; ++i) {
+        auto exe = reply(xcb_get_property_reply(g_x.c, cookies[2 * i], nullptr));
+        auto cls = reply(xcb_get_property_reply(g_x.c, cookies[2 * i + 1], nullptr));
+        if (!found && children[i] != g.window && marked_copy(exe.get(), cls.get(), classes)) found = children[i];
+    }
+    return found;
+}
+
+// Under the grab, joining with nobody owning the registry: the registry
+// becomes ours, with the classes of a copy that runs if there is one.
+bool claim_at_join() {
+    std::vector<ClassRecord> classes;
+    xcb_window_t running = running_copy(&classes);
+    if (running) g.classes = std::move(classes);
+    if (!claim()) return false;
+    g.previous = running ? instance_of(running) : 0;
+    return true;
+}
+
 // Claims the registry or follows its owner, atomically for the display.
 // True when this copy is in it.
 bool settle() {
     xcb_grab_server(g_x.c);
     xcb_window_t owner = selection_owner(g.atoms[kRegistry]);
-    bool in = owner == XCB_NONE ? claim() : follow(owner);
+    bool in = owner != XCB_NONE ? follow(owner) : g.joined ? claim() : claim_at_join();
     xcb_ungrab_server(g_x.c);
     xcb_flush(g_x.c);
     if (!in) {
         g.role = Role::Alone;
         g.owner = 0;
+        g.previous = 0;
     }
     return in;
+}
+
+// Out of the registry, as a first copy on its own: we watch nobody, own
+// nothing and carry no mark.
+void leave(const std::string& why) {
+    uint32_t none = 0;
+    if (g.role == Role::Member) xcb_change_window_attributes(g_x.c, g.owner, XCB_CW_EVENT_MASK, &none);
+    if (g.role == Role::Owner) xcb_set_selection_owner(g_x.c, XCB_NONE, g.atoms[kRegistry], XCB_CURRENT_TIME);
+    xcb_delete_property(g_x.c, g.window, g.atoms[kClasses]);
+    xcb_flush(g_x.c);
+    g.role = Role::Alone;
+    g.owner = 0;
+    g.previous = 0;
+    g.classes.clear();
+    warn(why);
 }
 
 bool usable() { return g.role != Role::None && g_x.c && !broken(); }
@@ -313,7 +410,7 @@ void reread_classes() {
     std::vector<ClassRecord> got;
     std::string why;
     // A property changed in between (or a stranger's writing) keeps what we knew.
-    if (read_classes(r.get(), &got, &why)) g.classes = std::move(got);
+    if (read_classes(r.get(), &got, &why)) learn(got);
 }
 
 // A member whose owner is still starting waits until the owner's classes
@@ -345,12 +442,6 @@ void await_owner_start() {
     }
 }
 
-const ClassRecord* known_class(const char* name) {
-    for (const ClassRecord& c : g.classes)
-        if (same_name(c.name, name)) return &c;
-    return nullptr;
-}
-
 }  // namespace
 
 void copies_open(const std::string& module, const std::function<void(const std::string&)>& warn_fn) {
@@ -378,17 +469,27 @@ HINSTANCE copies_join(HINSTANCE* own) {
     settle();
     await_owner_start();
     g.joined = true;
-    return g.role == Role::Member ? instance_of(g.owner) : 0;
+    // A later copy uses a class of the registry's, which must be there.
+    if (g.previous && g.classes.empty())
+        leave("the registry of copies " + registry_name() + " holds no class this copy can use");
+    return g.previous;
 }
 
 void copies_class_registered(const ClassRecord& c) {
-    if (!usable() || g.role == Role::Alone || known_class(c.name.c_str())) return;
+    if (!usable() || g.role == Role::Alone || known_class(c.name)) return;
     g.classes.push_back(c);
     std::vector<uint32_t> words;
     encode_class(c, &words);
     // Appended where the registry is: every copy hears of it.
     put_classes(registry_window(), XCB_PROP_MODE_APPEND, words);
+    if (g.role == Role::Member) put_classes(g.window, XCB_PROP_MODE_APPEND, words);
     xcb_flush(g_x.c);
+}
+
+bool copies_class_missing(const char* name) {
+    if (!usable() || !g.previous) return false;
+    leave("the registry of copies " + registry_name() + " has no class '" + name + "'");
+    return true;
 }
 
 bool copies_class_find(const char* name, ClassRecord* out) {

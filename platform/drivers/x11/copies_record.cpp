@@ -8,7 +8,7 @@ namespace plat::x11 {
 
 namespace {
 
-constexpr size_t kHeader = 10;     // the words before the name
+constexpr size_t kHeader = 9;     // the words before the name
 constexpr size_t kMaxName = 255;   // as RegisterClass takes names
 constexpr uint32_t kFirstResource = 0x7F00, kResources = 5, kStockObjects = 18;
 
@@ -24,24 +24,25 @@ bool bad(std::string* why, const std::string& what) {
 // One record at w (n words left); false with why.
 bool decode_one(const uint32_t* w, size_t n, ClassRecord* c, size_t* used, std::string* why) {
     if (n < kHeader) return bad(why, "a record shorter than its fields");
-    uint32_t len = w[9];
+    uint32_t len = w[8];
     if (len == 0 || len > kMaxName) return bad(why, "a class name of " + std::to_string(len) + " bytes");
     if (w[0] != kHeader + name_words(len) || w[0] > n) return bad(why, "a record whose length does not match");
     if (w[1] > 0xFFFF) return bad(why, "a class style beyond 16 bits");
+    if (w[2] == 0 || w[2] > 0xFFFF) return bad(why, "a window procedure's ordinal of " + std::to_string(w[2]));
     auto extra_ok = [](uint32_t v) { return v <= 0x7FFF; };
-    if (!extra_ok(w[4]) || !extra_ok(w[5])) return bad(why, "extra bytes out of range");
-    if (!resource_ok(w[6]) || !resource_ok(w[7])) return bad(why, "an icon or cursor that is not a standard one");
-    int32_t brush = static_cast<int32_t>(w[8]);
+    if (!extra_ok(w[3]) || !extra_ok(w[4])) return bad(why, "extra bytes out of range");
+    if (!resource_ok(w[5]) || !resource_ok(w[6])) return bad(why, "an icon or cursor that is not a standard one");
+    int32_t brush = static_cast<int32_t>(w[7]);
     if (brush < -1 || brush >= static_cast<int32_t>(kStockObjects)) return bad(why, "a brush that is not a stock one");
     std::string name(reinterpret_cast<const char*>(w + kHeader), len);
     if (name.find('\0') != std::string::npos) return bad(why, "a class name with a NUL in it");
     *c = ClassRecord{name,
                      static_cast<UINT>(w[1]),
-                     (static_cast<uint64_t>(w[3]) << 32) | w[2],
+                     static_cast<uint16_t>(w[2]),
+                     static_cast<int16_t>(w[3]),
                      static_cast<int16_t>(w[4]),
-                     static_cast<int16_t>(w[5]),
+                     static_cast<UINT>(w[5]),
                      static_cast<UINT>(w[6]),
-                     static_cast<UINT>(w[7]),
                      static_cast<int16_t>(brush)};
     *used = w[0];
     return true;
@@ -56,14 +57,13 @@ void encode_class(const ClassRecord& c, std::vector<uint32_t>* words) {
     uint32_t* w = words->data() + at;
     w[0] = static_cast<uint32_t>(kHeader + name_words(len));
     w[1] = c.style;
-    w[2] = static_cast<uint32_t>(c.proc);
-    w[3] = static_cast<uint32_t>(c.proc >> 32);
-    w[4] = static_cast<uint32_t>(c.cls_extra);
-    w[5] = static_cast<uint32_t>(c.wnd_extra);
-    w[6] = c.icon;
-    w[7] = c.cursor;
-    w[8] = static_cast<uint32_t>(static_cast<int32_t>(c.brush));
-    w[9] = static_cast<uint32_t>(len);
+    w[2] = c.ordinal;
+    w[3] = static_cast<uint32_t>(c.cls_extra);
+    w[4] = static_cast<uint32_t>(c.wnd_extra);
+    w[5] = c.icon;
+    w[6] = c.cursor;
+    w[7] = static_cast<uint32_t>(static_cast<int32_t>(c.brush));
+    w[8] = static_cast<uint32_t>(len);
     memcpy(w + kHeader, c.name.data(), len);
 }
 

@@ -109,6 +109,7 @@ const Driver kDriver = {
     .copies_join = copies_join,
     .class_registered = copies_class_registered,
     .class_find = copies_class_find,
+    .class_missing = copies_class_missing,
     .clipboard_lock = copies_clipboard_lock,
     .clipboard_unlock = copies_clipboard_unlock,
     .cascade_step = toplevel_cascade_step,
