@@ -133,8 +133,9 @@ bool unmap(const std::string& display, const std::string& window) {
     return xtest::wait_until([&] { return !viewable(display, window); }, milliseconds(10000));
 }
 
-bool map(const std::string& display, const std::string& window) {
-    xtest::run({"xdotool", "windowmap", window}, display);
+bool map(const std::string& display, const std::string& window, bool wait) {
+    xtest::Output o = xtest::run({"xdotool", "windowmap", window}, display);
+    if (!wait) return o.exit_code == 0;
     return xtest::wait_until([&] { return viewable(display, window); }, milliseconds(10000));
 }
 

@@ -58,12 +58,13 @@ private:
 };
 
 // A window of XWayland unmapped (withdrawn) or mapped again by another
-// client, waited for until it is so: how a window on weston is minimised
+// client, waited for until it is so (a map only when wait is true, as the
+// program may end before it is looked at): how a window on weston is minimised
 // and restored, and made to repaint.  false when it did not come to be.
 // weston puts a window mapped again up and left of where it was, by its
 // frame's offset, and xwd -id sees only the part left on the output.
 bool unmap(const std::string& display, const std::string& window);
-bool map(const std::string& display, const std::string& window);
+bool map(const std::string& display, const std::string& window, bool wait = true);
 bool unmap_and_map(const std::string& display, const std::string& window);
 
 }  // namespace wltest

@@ -20,6 +20,42 @@ const xtest::Picture& figure() {
     return f;
 }
 
+// The client coordinates of the last WM_MOUSEMOVE in a trace; false when none.
+bool last_move(const std::string& trace, int* x, int* y) {
+    size_t at = trace.rfind("> WM_MOUSEMOVE(");
+    if (at == std::string::npos) return false;
+    size_t lp = trace.find(", 0x", trace.find(", 0x", at) + 1);
+    if (lp == std::string::npos) return false;
+    unsigned long v = strtoul(trace.c_str() + lp + 2, nullptr, 16);
+    *x = int(int16_t(v & 0xFFFF));
+    *y = int(int16_t(v >> 16));
+    return true;
+}
+
+// Where the client area's origin lies on weston's output.  The X side's
+// geometry may not say yet, as weston places a new window's picture in
+// its own time: the pointer is moved over the window through the seat,
+// and where the program saw it tells, once two moves in a row agree.
+bool origin_on_output(const wltest::Compositor& w, xtest::Program& p, const std::string& trace, int* ox, int* oy) {
+    xtest::Geometry g = p.geometry();
+    int px = g.x + 200, py = g.y + 200, last_x = 0, last_y = 0;
+    w.enter(px, py);
+    for (int k = 1; k <= 20; ++k) {
+        int before_x = -1, before_y = -1, sx = 0, sy = 0;
+        last_move(xtest::read_file(trace), &before_x, &before_y);
+        w.pointer({"mousemove", "--sync", std::to_string(px + k), std::to_string(py)});
+        bool seen = xtest::wait_until(
+            [&] { return last_move(xtest::read_file(trace), &sx, &sy) && (sx != before_x || sy != before_y); },
+            milliseconds(5000));
+        if (!seen) return false;
+        int x = px + k - sx, y = py - sy;
+        if (k > 1 && x == last_x && y == last_y) return *ox = x, *oy = y, true;
+        last_x = x;
+        last_y = y;
+    }
+    return false;
+}
+
 class Ormend2OnWeston : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(w.ok()) << w.error(); }
@@ -73,13 +109,11 @@ void PrintTo(const InputPath& i, std::ostream* os) { *os << i.name; }
 class Ormend2Drag : public Ormend2OnWeston, public testing::WithParamInterface<InputPath> {
 protected:
     // The pointer to (x, y) of the client area, with the button as it is.
-    void move(int x, int y, bool first) {
+    void move(int x, int y) {
         if (!GetParam().seat) {
             p->x({"xdotool", "mousemove", "--window", p->window(), std::to_string(x), std::to_string(y)});
-        } else if (first) {
-            w.enter(at.x + x, at.y + y);
         } else {
-            w.pointer({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
+            w.pointer({"mousemove", "--sync", std::to_string(ox + x), std::to_string(oy + y)});
         }
     }
     void button(const char* action) {
@@ -90,21 +124,22 @@ protected:
             p->x({"xdotool", action, "1"});
     }
 
-    xtest::Geometry at;
+    int ox = 0, oy = 0;  // the client area's origin on weston's output
 };
 
 TEST_P(Ormend2Drag, DrawsTheFanOfLinesAsOffscreen) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(p->wait_caption(" s."));
-    // XWayland's root is weston's output, which lies at the outer
-    // screen's origin: the window's place there is its place outside too.
-    at = p->geometry();
+    // weston's output lies at the outer screen's origin
+    if (GetParam().seat) {
+        ASSERT_TRUE(origin_on_output(w, *p, trace, &ox, &oy)) << xtest::read_file(trace);
+    }
     xtest::Picture before = p->stable_pixels();
-    move(100, 100, true);
+    move(100, 100);
     button("mousedown");
     // each move waited for on the screen, so that moves are not merged
     for (auto [x, y] : {std::pair{200, 150}, std::pair{250, 300}, std::pair{60, 400}}) {
-        move(x, y, false);
+        move(x, y);
         ASSERT_TRUE(p->wait_for_change(before)) << x << "," << y << "\n" << xtest::read_file(trace);
         before = p->pixels();
     }
@@ -128,17 +163,20 @@ INSTANTIATE_TEST_SUITE_P(Wayland, Ormend2Drag,
 // Who asks the program to close.
 struct Closer {
     const char* name;
-    void (*close)(wltest::Compositor& w, xtest::Program& p);
+    void (*close)(wltest::Compositor& w, xtest::Program& p, const std::string& trace);
 };
 void PrintTo(const Closer& c, std::ostream* os) { *os << c.name; }
 
-void delete_window(wltest::Compositor&, xtest::Program& p) { ASSERT_EQ(p.xfix({"close"}).exit_code, 0); }
+void delete_window(wltest::Compositor&, xtest::Program& p, const std::string&) {
+    ASSERT_EQ(p.xfix({"close"}).exit_code, 0);
+}
 
 // weston draws the frame: its close button sits 15 pixels left of the
 // client area's right edge, 14 above its top.
-void frame_button(wltest::Compositor& w, xtest::Program& p) {
-    xtest::Geometry g = p.geometry();
-    w.click(g.x + g.width - 15, g.y - 14);
+void frame_button(wltest::Compositor& w, xtest::Program& p, const std::string& trace) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(origin_on_output(w, p, trace, &x, &y)) << xtest::read_file(trace);
+    w.click(x + p.geometry().width - 15, y - 14);
 }
 
 class Ormend2Close : public Ormend2OnWeston, public testing::WithParamInterface<Closer> {};
@@ -146,7 +184,7 @@ class Ormend2Close : public Ormend2OnWeston, public testing::WithParamInterface<
 TEST_P(Ormend2Close, EndsItWithExitZero) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(p->wait_caption(" s."));
-    GetParam().close(w, *p);
+    GetParam().close(w, *p, trace);
     xtest::Output end = p->end();
     EXPECT_FALSE(end.timed_out) << "still running after the close request:\n" << w.log();
     EXPECT_EQ(end.exit_code, 0) << end.err;
@@ -164,7 +202,9 @@ TEST_F(Ormend2OnWeston, APacedDrawingClosedInTheMiddleEndsAtOnce) {
     ASSERT_TRUE(p->wait_caption(" s.", milliseconds(20000)));
     // the second drawing, brought by the restore, closed as it begins
     std::unique_ptr<xtest::Process> close = p->when_caption("Piirret", {"close"});
-    ASSERT_NO_FATAL_FAILURE(unmap_and_map());
+    ASSERT_TRUE(wltest::unmap(w.display(), p->window()));
+    // not waited for: the close may end the program before it is looked at
+    wltest::map(w.display(), p->window(), false);
     ASSERT_EQ(close->wait(milliseconds(15000)).exit_code, 0);
     xtest::Output end = p->end();
     EXPECT_EQ(end.exit_code, 0) << end.err;
