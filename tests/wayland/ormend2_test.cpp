@@ -5,7 +5,7 @@
 // that covers a window makes it repaint; unmapping and mapping it does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 
 #include "compositor.h"
 #include "program.h"
