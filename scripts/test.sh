@@ -4,8 +4,9 @@
 #     shuffled (one process for all its tests, so a test that leaves state
 #     behind shows), and each one whole under valgrind's memcheck, which sees
 #     the reads of uninitialised memory that the sanitizers do not (but for
-#     the X11 tests: the code they test runs in the programs they start, not
-#     under memcheck, and their deadlines are for programs at full speed);
+#     the X11 and Wayland tests: the code they test runs in the programs
+#     they start, not under memcheck, and their deadlines are for programs
+#     at full speed);
 #   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
 #     and each test program whole and shuffled;
 #   - the libFuzzer targets, FUZZ_SECONDS in all (default 60; 0: none),
@@ -112,7 +113,7 @@ programs() {
   while read -r program; do
     program=${program#"$PWD"/}  # relative: a word, wherever the checkout is
     for mode in "$@"; do
-      case $mode:$program in memcheck:*/tests/x11/*) continue ;; esac
+      case $mode:$program in memcheck:*/tests/x11/* | memcheck:*/tests/wayland/*) continue ;; esac
       log="$dir/programs/$(basename "$program").$mode.log"
       rm -f "$log.failed"
       echo "$mode $program $log" >>"$runs"

@@ -67,7 +67,10 @@ std::vector<std::string> joined(const std::string& exe, const std::vector<std::s
 
 Program::Program(const XServer& x, const std::string& exe, const std::vector<std::string>& args,
                  bool display_in_env)
-    : x_(x), proc_(joined(exe, args), display_in_env ? x.display() : "") {}
+    : display_(x.display()), proc_(joined(exe, args), display_in_env ? x.display() : "") {}
+
+Program::Program(const std::string& display, const std::string& exe, const std::vector<std::string>& args)
+    : display_(display), proc_(joined(exe, args), display) {}
 
 const std::string& Program::window(milliseconds timeout) {
     if (!window_.empty()) return window_;
@@ -91,7 +94,7 @@ std::string Program::no_window() {
 }
 
 Output Program::x(const std::vector<std::string>& argv, milliseconds timeout) const {
-    return run(argv, x_.display(), timeout);
+    return run(argv, display_, timeout);
 }
 
 Output Program::xfix(std::vector<std::string> args, const std::vector<std::string>& after, milliseconds timeout) {
@@ -102,7 +105,7 @@ std::unique_ptr<Process> Program::start_xfix(std::vector<std::string> args, cons
     args.insert(args.begin(), XFIX_EXE);
     args.push_back(window());
     args.insert(args.end(), after.begin(), after.end());
-    return std::make_unique<Process>(args, x_.display());
+    return std::make_unique<Process>(args, display_);
 }
 
 bool Program::wait_caption(const std::string& text, milliseconds timeout) {

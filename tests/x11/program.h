@@ -34,6 +34,8 @@ public:
     // display_in_env false, no DISPLAY at all (for --display=NAME).
     Program(const XServer& x, const std::string& exe, const std::vector<std::string>& args,
             bool display_in_env = true);
+    // The same on a display that is not an Xvfb of ours (a compositor's XWayland).
+    Program(const std::string& display, const std::string& exe, const std::vector<std::string>& args);
 
     Process& process() { return proc_; }
     // The program's viewable window (found by its _NET_WM_PID) as a decimal
@@ -66,7 +68,7 @@ public:
     Output end(milliseconds timeout = milliseconds(15000)) { return proc_.wait(timeout); }
 
 private:
-    const XServer& x_;
+    std::string display_;
     Process proc_;
     std::string window_;
 };

@@ -1,0 +1,46 @@
+// The compositor going away under a running program: weston killed takes
+// XWayland with it, and the program sees its display go as after any
+// display loss: told on standard error, a close request, its own end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "compositor.h"
+#include "program.h"
+
+namespace {
+
+using xtest::milliseconds;
+
+struct Exe {
+    const char* name;
+    const char* path;
+};
+const Exe kPrograms[] = {{"tavik", TAVIK_EXE}, {"ormend2", ORMEND2_EXE}};
+
+TEST(CompositorLoss, WestonKilledEndsBothProgramsAsADisplayLoss) {
+    for (const Exe& exe : kPrograms) {
+        SCOPED_TRACE(exe.name);
+        wltest::Compositor w;
+        ASSERT_TRUE(w.ok()) << w.error();
+        std::string trace = xtest::temp_dir() + "/" + exe.name + ".txt";
+        xtest::Program p(w.display(), exe.path, {"--platform=x11", "--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.no_window();
+        // not in the first drawing, whose close waits for a message that never comes
+        if (exe.path == std::string(ORMEND2_EXE)) {
+            ASSERT_TRUE(p.wait_caption(" s."));
+        }
+        w.kill(SIGKILL);
+        xtest::Output o = p.end(milliseconds(10000));
+        EXPECT_FALSE(o.timed_out);
+        EXPECT_EQ(o.exit_code, 0);
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.err.rfind(std::string(exe.name) + ": ", 0), 0u) << o.err;
+        std::string t = xtest::read_file(trace);
+        EXPECT_NE(t.find("> WM_CLOSE(27, 0, 0)"), std::string::npos);
+        EXPECT_NE(t.find("GetMessage(out, 0, 0, 0) = 0"), std::string::npos);
+    }
+}
+
+}  // namespace
