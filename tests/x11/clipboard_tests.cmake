@@ -30,3 +30,5 @@ add_gtest(clipboard_wait_test SOURCES clipboard_wait_test.cpp LIBS clipboard_pee
 add_dependencies(clipboard_wait_test tavik-place clipboard_requestor clipboard_owner)
 add_gtest(clipboard_xfsettingsd_test SOURCES clipboard_xfsettingsd_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_xfsettingsd_test tavik-place selection_owner xfix)
+add_gtest(place_test SOURCES place_test.cpp LIBS clipboard_peers)
+add_dependencies(place_test tavik tavik-place xfix)
