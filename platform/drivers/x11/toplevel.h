@@ -4,6 +4,9 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+#include <string>
+
 #include "present.h"
 #include "windows.h"
 
@@ -35,10 +38,18 @@ struct Toplevel {
     // commands wait in its queue, its own state lags behind this.
     bool posted_minimized = false;
     bool iconify_asked = false;   // a request to iconify is out, not answered yet
+    unsigned made = 0;            // the sequence number of its CreateWindow
+    bool refused = false;         // the server refused that request
 };
 
-// The program's module name, for WM_CLASS.
-void toplevel_init(const char* module_name);
+// The program's module name, for WM_CLASS; warn tells the user of a window
+// the server refused.
+void toplevel_init(const char* module_name, const std::function<void(const std::string&)>& warn);
+
+// An X error for the request that made one of our windows: the user is told,
+// and the program gets a close request, as a window it cannot have.  False
+// for any other error.
+bool toplevel_refused(const xcb_generic_error_t* e);
 
 Toplevel* toplevel_of(HWND hwnd);
 Toplevel* toplevel_by_id(xcb_window_t id);
@@ -48,6 +59,9 @@ void toplevel_geometry(HWND hwnd);
 void toplevel_caption(HWND hwnd, const char* text);
 void toplevel_destroyed(HWND hwnd);
 void toplevel_present(HWND hwnd, const Rect& r);
+
+// Whether the server refused the X window of the program's main window.
+bool toplevel_main_refused();
 
 // Every window's resources, when the connection closes.
 void toplevel_free_all();

@@ -76,6 +76,9 @@ int timeout() {
 bool wait() {
     g.last_present = now_ms();
     if (broken()) return lost();
+    // The close request for a refused window went out, and the program
+    // still waits: no input can come to a window that is not there.
+    if (toplevel_main_refused()) return false;
     // A flush may read events that the socket then no longer shows: what
     // they brought goes to the core before anything blocks.
     xcb_flush(g_x.c);
@@ -122,7 +125,7 @@ bool open(const Config& config, std::string* err) {
         disconnect();
         return false;
     }
-    toplevel_init(config.module_name.c_str());
+    toplevel_init(config.module_name.c_str(), config.warn);
     copies_open(config.module_name, config.warn);
     clipboard_init();
     return true;
