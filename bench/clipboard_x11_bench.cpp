@@ -153,11 +153,23 @@ void BM_RepaintUnchangedX11(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintUnchangedX11)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The kBig bytes of the pattern into a file; false when it cannot be written.
+bool write_pattern(const std::string& file) {
+    std::string big = pattern(kBig);
+    FILE* f = fopen(file.c_str(), "wb");
+    bool ok = f && fwrite(big.data(), 1, big.size(), f) == big.size();
+    if (f && fclose(f) != 0) ok = false;
+    return ok;
+}
+
 void BM_XclipReadsFromUs(benchmark::State& state) {
-    xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "fill:big:" + std::to_string(kBig)}, server().display());
-    xtest::run({"xdotool", "search", "--sync", "--name", "^placed$"}, server().display());
+    std::string file = xtest::temp_dir() + "/ours";
+    if (!write_pattern(file)) state.SkipWithError("cannot write the item");
+    xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "name-file:big:" + file}, server().display());
+    const std::string caption = "^tavik-place: 1 format, " + std::to_string(kBig) + " bytes$";
+    xtest::run({"xdotool", "search", "--sync", "--name", caption}, server().display());
     xclip_reads(state, "big");
-    xtest::Output w = xtest::run({"xdotool", "search", "--name", "^placed$"}, server().display());
+    xtest::Output w = xtest::run({"xdotool", "search", "--name", caption}, server().display());
     xtest::run({XFIX_EXE, "close", w.out.substr(0, w.out.find('\n'))}, server().display());
     placer.wait(xtest::milliseconds(10000));
 }
@@ -165,10 +177,7 @@ BENCHMARK(BM_XclipReadsFromUs)->UseManualTime()->Iterations(5)->Unit(benchmark::
 
 void BM_XclipReadsFromXclip(benchmark::State& state) {
     std::string file = xtest::temp_dir() + "/big";
-    std::string big = pattern(kBig);
-    FILE* f = fopen(file.c_str(), "wb");
-    if (!f || fwrite(big.data(), 1, big.size(), f) != big.size()) state.SkipWithError("cannot write the item");
-    if (f) fclose(f);
+    if (!write_pattern(file)) state.SkipWithError("cannot write the item");
     xtest::run({"xclip", "-i", "-selection", "clipboard", "-t", "big", file}, server().display());
     xclip_reads(state, "big");
 }

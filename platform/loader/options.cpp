@@ -103,6 +103,15 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
     return true;
 }
 
+bool asks_output(const RunOptions& opts) {
+    if (!opts.script_text.empty() || opts.trace_text) return true;
+    for (const ValueOption& o : kValueOptions) {
+        std::string_view n = o.name;
+        if (n != "platform" && n != "display" && n != "pace" && !(opts.*o.field).empty()) return true;
+    }
+    return false;
+}
+
 std::string usage(const std::string& program) {
     std::string pad(program.size() + 8, ' ');
     return "usage: " + program +

@@ -36,6 +36,11 @@ bool pace_value(const std::string& value, uint32_t* us, std::string* err);
 // that waits again after the script's close request ends the process with 3.
 int run_program(const RunOptions& opts, std::string* err);
 
+// Whether the options ask the run for something to keep: any option but
+// those that only say where and how fast it runs (--platform, --display,
+// --pace) counts, so an output option added later counts too.
+bool asks_output(const RunOptions& opts);
+
 // The usage text of --help.
 std::string usage(const std::string& program);
 

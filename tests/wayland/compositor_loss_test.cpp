@@ -1,6 +1,8 @@
 // The compositor going away under a running program: weston killed takes
 // XWayland with it, and the program sees its display go as after any
-// display loss: told on standard error, a close request, its own end.
+// display loss: told on standard error, a close request, its own end (or,
+// where the server tells first of the window going with weston's frame, as
+// a window destroyed by another client).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -37,9 +39,17 @@ TEST(CompositorLoss, WestonKilledEndsBothProgramsAsADisplayLoss) {
         EXPECT_EQ(o.exit_code, 0);
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_EQ(o.err.rfind(std::string(exe.name) + ": ", 0), 0u) << o.err;
+        // weston's window manager goes with it, and with its frame our
+        // window, so the server may tell of that destroy before the
+        // connection breaks: either way the program ends by its own path
         std::string t = xtest::read_file(trace);
-        EXPECT_NE(t.find("> WM_CLOSE(27, 0, 0)"), std::string::npos);
-        EXPECT_NE(t.find("GetMessage(out, 0, 0, 0) = 0"), std::string::npos);
+        if (o.err.find("another client destroyed the window") != std::string::npos) {
+            EXPECT_NE(t.find("> WM_DESTROY("), std::string::npos) << o.err;
+        } else {
+            EXPECT_NE(o.err.find("the connection to the X server broke"), std::string::npos) << o.err;
+            EXPECT_NE(t.find("> WM_CLOSE("), std::string::npos);
+            EXPECT_NE(t.find("GetMessage(out, 0, 0, 0) = 0"), std::string::npos);
+        }
     }
 }
 

@@ -100,12 +100,11 @@ TEST_F(TavikOnWeston, TextFromWlCopyIsListedAsCfTextInWindows1252WithCrLf) {
 }
 
 TEST_F(TavikOnWeston, WhatOurProgramPlacesIsReadByWlPasteAndOnlyItsTextCrosses) {
-    // until the clipboard-placing program lands, the tests' placer places
     std::unique_ptr<xtest::Process> placer = std::make_unique<xtest::Process>(
         std::vector<std::string>{cliptest::placer_exe(), "--platform=x11", "--", "text:gr\\xfc\\xdfe\\x20\\x80\\x201\\x0d\\x0a2",
                                  "name:x-ours:abc"},
         w.display());
-    ASSERT_NE(window_named("placed"), "") << placer->err_so_far();
+    ASSERT_NE(window_named("tavik-place: 2 formats, [0-9]+ bytes"), "") << placer->err_so_far();
     EXPECT_EQ(w.client({"wl-paste", "--no-newline"}).out, "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 1\n2");
     // weston's bridge: text alone, under the one type it names it by
     EXPECT_EQ(wl_paste({"--list-types"}), "text/plain;charset=utf-8\n");

@@ -154,8 +154,14 @@ std::unique_ptr<xtest::Process> ClipboardPeers::start_placer(const std::vector<s
     argv.push_back("--");
     argv.insert(argv.end(), items.begin(), items.end());
     auto p = std::make_unique<xtest::Process>(argv, x.display());
-    *window = window_named("placed");
+    *window = window_named("tavik-place: [0-9]+ formats?, [0-9]+ bytes?");
     return p;
+}
+
+std::string ClipboardPeers::pattern_item(const std::string& name, size_t n) {
+    std::string path = dir + "/" + name + ".bin";
+    write_file(path, pattern(n));
+    return "name-file:" + name + ":" + path;
 }
 
 xtest::Output ClipboardPeers::client(const std::vector<std::string>& argv, int timeout_ms) {

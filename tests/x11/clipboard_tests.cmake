@@ -12,28 +12,23 @@ foreach(fixture clipboard_owner clipboard_requestor clipboard_manager selection_
   target_link_libraries(${fixture} PRIVATE PkgConfig::XCB)
 endforeach()
 
-# A program of ours that places data with the helper library.
-add_library(clipboard_placer_code OBJECT fixtures/clipboard_placer.cpp)
-target_compile_options(clipboard_placer_code PRIVATE ${OUR_WARNINGS})
-target_link_libraries(clipboard_placer_code PUBLIC ali_clipboard)
-add_windows_program(clipboard_placer ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/clipboard_placer.def clipboard_placer_code
-  ali_clipboard)
-
 # Under an X server of each test's own, with real peers and ours.
 add_library(clipboard_peers STATIC clipboard_peers.cpp)
 target_link_libraries(clipboard_peers PUBLIC x11_test_support)
 target_compile_options(clipboard_peers PRIVATE ${OUR_WARNINGS})
 target_compile_definitions(clipboard_peers PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>"
-  PLACER_EXE="$<TARGET_FILE:clipboard_placer>" FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  PLACER_EXE="$<TARGET_FILE:tavik-place>" FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_gtest(clipboard_read_test SOURCES clipboard_read_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_read_test tavik clipboard_owner xfix)
 add_gtest(clipboard_write_test SOURCES clipboard_write_test.cpp LIBS clipboard_peers)
-add_dependencies(clipboard_write_test tavik clipboard_placer clipboard_requestor clipboard_manager clipboard_owner xfix)
+add_dependencies(clipboard_write_test tavik tavik-place clipboard_requestor clipboard_manager clipboard_owner xfix)
 add_gtest(clipboard_copyq_test SOURCES clipboard_copyq_test.cpp LIBS clipboard_peers)
-add_dependencies(clipboard_copyq_test tavik clipboard_placer xfix)
+add_dependencies(clipboard_copyq_test tavik tavik-place xfix)
 add_gtest(clipboard_inprocess_test SOURCES clipboard_inprocess_test.cpp LIBS clipboard_peers platform_x11)
 add_dependencies(clipboard_inprocess_test clipboard_owner xfix)
 add_gtest(clipboard_wait_test SOURCES clipboard_wait_test.cpp LIBS clipboard_peers)
-add_dependencies(clipboard_wait_test clipboard_placer clipboard_requestor clipboard_owner)
+add_dependencies(clipboard_wait_test tavik-place clipboard_requestor clipboard_owner)
 add_gtest(clipboard_xfsettingsd_test SOURCES clipboard_xfsettingsd_test.cpp LIBS clipboard_peers)
-add_dependencies(clipboard_xfsettingsd_test clipboard_placer selection_owner xfix)
+add_dependencies(clipboard_xfsettingsd_test tavik-place selection_owner xfix)
+add_gtest(place_test SOURCES place_test.cpp LIBS clipboard_peers)
+add_dependencies(place_test tavik tavik-place xfix)

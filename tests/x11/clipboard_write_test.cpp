@@ -15,7 +15,7 @@ using namespace cliptest;
 using namespace std::string_literals;
 
 const std::vector<std::string> kItems = {"text:caf\\xe9\\x80\\x0d\\x0a2", "name:text/html:<i>y</i>",
-                                         "link:zorvic_link:srv|top!item", "fill:big:200000"};
+                                         "link:zorvic_link:srv|top!item"};
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -23,7 +23,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultiple) {
     std::string window;
-    auto placer = start_placer(kItems, &window);
+    std::vector<std::string> items = kItems;
+    items.push_back(pattern_item("big", 200000));  // by INCR
+    auto placer = start_placer(items, &window);
     xtest::Output targets = client({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
     EXPECT_EQ(targets.out, "TARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\n"
                            "STRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
@@ -61,7 +63,7 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
 TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {
     std::string window;
     // Five chunks: the vanishing requestor leaves in the middle.
-    auto placer = start_placer({"fill:big:5000000", "text:quick"}, &window);
+    auto placer = start_placer({pattern_item("big", 5000000), "text:quick"}, &window);
     xtest::Process stalls({fixture("clipboard_requestor"), "--mode=never-delete", "--timeout=8000", "big"}, x.display());
     xtest::Output vanished = client({fixture("clipboard_requestor"), "--mode=vanish=2", "big"});
     EXPECT_EQ(vanished.exit_code, 0) << vanished.err;
@@ -73,12 +75,14 @@ TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {
     EXPECT_TRUE(stalls.running());
 }
 
-TEST_F(ClipboardPeers, AnotherOwnerTakingTheClipboardTellsOurOwnerWindowAndWeStopServing) {
+TEST_F(ClipboardPeers, AnotherOwnerTakingTheClipboardEndsOurProgramAndWeStopServing) {
     std::string window;
     auto placer = start_placer({"text:ours"}, &window);
     EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "ours");
     auto owner = start_owner({"UTF8_STRING=theirs"});
-    EXPECT_FALSE(window_named("lost").empty());  // WM_DESTROYCLIPBOARD reached the window
+    // WM_DESTROYCLIPBOARD reached the window: nothing is left to hold.
+    xtest::Output end = placer->wait(xtest::milliseconds(5000));
+    EXPECT_EQ(end.exit_code, 0) << end.err;
     EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "theirs");
 }
 
@@ -127,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(X11, ExitHandoff,
 
 TEST_F(ClipboardPeers, TwoCopiesSideBySideAndXclipAsTheOtherProgram) {
     std::string window;
-    auto placer = start_placer(kItems, &window);
+    std::vector<std::string> items = kItems;
+    items.push_back(pattern_item("big", 200000));  // by INCR
+    auto placer = start_placer(items, &window);
     Tavik t = start_tavik();
     ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
     Listing want = {

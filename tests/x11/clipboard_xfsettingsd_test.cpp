@@ -47,7 +47,7 @@ protected:
 TEST_F(Xfsettingsd, KeepsWhatWePlacedOnceTheProgramHasEnded) {
     std::string window;
     auto placer = start_placer({"text:kept\\x20text", "name:text/html:<b>k</b>", "link:zorvic_link:srv|top!item",
-                                "fill:big:200000"},
+                                pattern_item("big", 200000)},
                                &window);
     auto t0 = std::chrono::steady_clock::now();
     client({fixture("xfix"), "close", window});

@@ -414,7 +414,7 @@ TEST_F(Copies, AProgramWaitingForTheClipboardManagerGivesTheHoldUp) {
     Process manager({MANAGER_EXE, "--mode=silent"}, x_.display());
     ASSERT_TRUE(said(manager, "manager ready")) << manager.err_so_far();
     auto placer = start(PLACER_EXE, {"--", "text:kept"});
-    std::string w = window_named(placer->pid(), "placed");
+    std::string w = window_named(placer->pid(), "tavik-place: 1 format, 5 bytes");
     ASSERT_FALSE(w.empty()) << placer->err_so_far();
     close(w);
     ASSERT_TRUE(xtest::wait_until([&] { return contains(manager.out_so_far(), "save asked"); }, kWait));

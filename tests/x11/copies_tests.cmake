@@ -14,5 +14,5 @@ target_link_libraries(copies_squat PRIVATE PkgConfig::XCB)
 add_gtest(copies_test SOURCES copies_test.cpp LIBS x11_test_support)
 target_compile_definitions(copies_test PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>" ORMEND2_EXE="$<TARGET_FILE:ormend2>"
   PROBE_EXE="$<TARGET_FILE:copies_probe>" XFIX_EXE="$<TARGET_FILE:xfix>" SQUAT_EXE="$<TARGET_FILE:copies_squat>"
-  PLACER_EXE="$<TARGET_FILE:clipboard_placer>" MANAGER_EXE="$<TARGET_FILE:clipboard_manager>")
-add_dependencies(copies_test tavik ormend2 copies_probe copies_squat xfix clipboard_placer clipboard_manager)
+  PLACER_EXE="$<TARGET_FILE:tavik-place>" MANAGER_EXE="$<TARGET_FILE:clipboard_manager>")
+add_dependencies(copies_test tavik ormend2 copies_probe copies_squat xfix tavik-place clipboard_manager)

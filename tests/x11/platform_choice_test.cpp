@@ -1,6 +1,7 @@
 // Which desktop a run gets: x11 where a display opens and no script is
-// given, offscreen otherwise, said nothing about; and the starts that
-// --platform=x11 refuses with one line and exit code 2.
+// given, offscreen otherwise, with one line when nothing was asked of that
+// run; and the starts that --platform=x11 or --display refuse with one
+// line and exit code 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ std::string script_file() {
     return path;
 }
 
-TEST(PlatformChoice, X11RefusesADisplayThatDoesNotOpenOrParseAndAScript) {
+TEST(PlatformChoice, X11OrANamedDisplayRefusesADisplayThatDoesNotOpenOrParseAndAScript) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string trace = xtest::temp_dir() + "/refused.txt", script = script_file();
@@ -38,6 +39,10 @@ TEST(PlatformChoice, X11RefusesADisplayThatDoesNotOpenOrParseAndAScript) {
         {{"--platform=x11"}, "", "no display"},
         {{"--platform=x11", "--script=" + script}, x.display(), "--script"},
         {{"--platform=x11", "--display=" + x.display(), "--script=" + script}, "", "--script"},
+        // A display named on the command line is asked for, platform or not.
+        {{"--display=:9876"}, "", ":9876"},
+        {{"--display=:9876"}, x.display(), ":9876"},
+        {{"--display=nothing-like-a-display"}, "", "nothing-like-a-display"},
     };
     for (const Case& c : cases) {
         for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
@@ -71,6 +76,40 @@ TEST(PlatformChoice, ADisplayThatOpensGivesAWindowThatWaitsForTheUser) {
         xtest::Output o = p.end();
         EXPECT_EQ(o.exit_code, 0);
         EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(PlatformChoice, AnOffscreenRunThatNothingWasAskedOfSaysSoInOneLine) {
+    std::string trace = xtest::temp_dir() + "/quiet.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string env_display;  // "" for none
+        std::string said;         // what the one line must name, "" for silence
+    };
+    const Case cases[] = {
+        {{}, "", "no display"},
+        {{}, ":9876", ":9876"},
+        {{"--pace=0"}, "", "no display"},  // how fast is not an output
+        {{"--trace=" + trace}, "", ""},
+        {{"--trace=" + trace}, ":9876", ""},
+        {{"--platform=offscreen"}, "", ""},
+        {{"--platform=offscreen"}, ":9876", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
+            std::vector<std::string> argv = {exe};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            SCOPED_TRACE(std::string(exe) + " " + (c.args.empty() ? "" : c.args[0]) + " with DISPLAY=" + c.env_display);
+            xtest::Output o = xtest::run(argv, c.env_display, milliseconds(15000));
+            EXPECT_EQ(o.exit_code, 0);
+            if (c.said.empty()) {
+                EXPECT_EQ(o.err, "");
+                continue;
+            }
+            EXPECT_EQ(count_lines(o.err), 1) << o.err;
+            for (const std::string& w : {c.said, std::string("offscreen"), std::string("--screenshot=FILE")})
+                EXPECT_NE(o.err.find(w), std::string::npos) << w << " in " << o.err;
+        }
     }
 }
 

@@ -56,15 +56,20 @@ bool pixels_fit(const xcb_setup_t* setup, const xcb_screen_t* s) {
     return false;
 }
 
-void intern_atoms() {
+// False when the server refused any of them: without its atoms no window
+// could be closed or named, nor the clipboard served.
+bool intern_atoms() {
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
         cookies[i] = xcb_intern_atom(g_x.c, 0, static_cast<uint16_t>(strlen(kAtomNames[i])), kAtomNames[i]);
+    bool all = true;
     for (int i = 0; i < kAtomCount; ++i) {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(xcb_intern_atom_reply(g_x.c, cookies[i], nullptr),
                                                                    free);
         g_x.atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        all = all && g_x.atoms[i] != XCB_ATOM_NONE;
     }
+    return all;
 }
 
 // MIT-SHM is used only when a segment of ours can be attached: a remote
@@ -116,7 +121,11 @@ bool connect(const std::string& display, std::string* err) {
     }
     g_x.fd = xcb_get_file_descriptor(g_x.c);
     g_x.max_request = xcb_get_maximum_request_length(g_x.c) * 4;
-    intern_atoms();
+    if (!intern_atoms() && !xcb_connection_has_error(g_x.c)) {
+        *err = "display '" + g_x.display + "': the server refused to intern the atoms the program needs";
+        disconnect();
+        return false;
+    }
     g_x.shm = shm_works();
     if (xcb_connection_has_error(g_x.c)) {
         *err = "display '" + g_x.display + "': the connection broke while it opened";

@@ -249,8 +249,12 @@ const Row kHandlers[] = {
 void handle(xcb_generic_event_t* e) {
     std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(e, free);
     uint8_t type = e->response_type & 0x7F;
-    // Errors of requests nobody checks: a window already gone, and the like.
-    if (type == 0) return;
+    // Errors of requests nobody checks: a window already gone, and the like;
+    // only a refused window of ours is news.
+    if (type == 0) {
+        toplevel_refused(reinterpret_cast<xcb_generic_error_t*>(e));
+        return;
+    }
     if (copies_event(e)) return;
     for (const Row& r : kHandlers)
         if (r.type == type) return r.handler(e);

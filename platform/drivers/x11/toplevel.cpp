@@ -122,9 +122,9 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                               XCB_EVENT_MASK_POINTER_MOTION,
                           wi.has_cursor ? arrow() : 0};
-    xcb_create_window(g_x.c, XCB_COPY_FROM_PARENT, t->id, s->root, static_cast<int16_t>(t->x),
+    t->made = xcb_create_window(g_x.c, XCB_COPY_FROM_PARENT, t->id, s->root, static_cast<int16_t>(t->x),
                       static_cast<int16_t>(t->y), static_cast<uint16_t>(t->w), static_cast<uint16_t>(t->h), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, mask, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, mask, values).sequence;
     t->gc = xcb_generate_id(g_x.c);
     uint32_t no_exposures = 0;
     xcb_create_gc(g_x.c, t->gc, t->id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
@@ -249,10 +249,29 @@ std::vector<bool> steps_taken() {
 
 }  // namespace
 
-void toplevel_init(const char* module_name, std::function<void(const std::string&)> warn) {
+void toplevel_init(const char* module_name, const std::function<void(const std::string&)>& warn) {
     g_module_name = module_name ? module_name : "";
-    g_warn = std::move(warn);
+    g_warn = warn;
     g_lost = false;
+}
+
+bool toplevel_main_refused() {
+    Toplevel* t = toplevel_of(main_window());
+    return t && t->refused;
+}
+
+bool toplevel_refused(const xcb_generic_error_t* e) {
+    static const char* const kNames[] = {"", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
+                                         "BadCursor", "BadFont", "BadMatch", "BadDrawable", "BadAccess", "BadAlloc"};
+    for (auto& t : g_toplevels) {
+        if (t->made != e->full_sequence || t->refused) continue;
+        t->refused = true;
+        std::string code = e->error_code < std::size(kNames) ? kNames[e->error_code] : std::to_string(e->error_code);
+        if (g_warn) g_warn("display '" + g_x.display + "': the server refused to create a window (" + code + "); closing");
+        input::close(t->hwnd);
+        return true;
+    }
+    return false;
 }
 
 Toplevel* toplevel_of(HWND hwnd) {

@@ -39,10 +39,17 @@ struct Toplevel {
     bool posted_minimized = false;
     bool iconify_asked = false;   // a request to iconify is out, not answered yet
     bool gone = false;            // destroyed by another client: nothing more goes to it
+    unsigned made = 0;            // the sequence number of its CreateWindow
+    bool refused = false;         // the server refused that request
 };
 
 // The program's module name, for WM_CLASS; warn takes a line for the user.
-void toplevel_init(const char* module_name, std::function<void(const std::string&)> warn);
+void toplevel_init(const char* module_name, const std::function<void(const std::string&)>& warn);
+
+// An X error for the request that made one of our windows: the user is told,
+// and the program gets a close request, as a window it cannot have.  False
+// for any other error.
+bool toplevel_refused(const xcb_generic_error_t* e);
 
 Toplevel* toplevel_of(HWND hwnd);
 Toplevel* toplevel_by_id(xcb_window_t id);
@@ -63,6 +70,8 @@ bool toplevel_orphaned();
 // The cascade step of a window being placed by CW_USEDEFAULT, counted
 // over the windows on the screen; -1 under a window manager, which places it.
 int toplevel_cascade_step(HWND hwnd);
+// Whether the server refused the X window of the program's main window.
+bool toplevel_main_refused();
 
 // Every window's resources, when the connection closes.
 void toplevel_free_all();

@@ -76,8 +76,10 @@ int timeout() {
 bool wait() {
     g.last_present = now_ms();
     if (broken()) return lost();
-    // Another client destroyed our last window: nothing can reach the program.
-    if (toplevel_orphaned()) return false;
+    // Another client destroyed our last window, or the server refused the
+    // main one and the program still waits after its close request: no
+    // input can come to a window that is not there.
+    if (toplevel_orphaned() || toplevel_main_refused()) return false;
     // A flush may read events that the socket then no longer shows: what
     // they brought goes to the core before anything blocks.
     xcb_flush(g_x.c);

@@ -1,0 +1,112 @@
+// tavik-place as a user runs it: items from the command line, files and
+// standard input, read back from the X side; every bad item refused with
+// one line, exit code 2, and the clipboard the user had left as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clipboard_peers.h"
+
+namespace {
+
+using namespace cliptest;
+using namespace std::string_literals;
+
+int count_lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+// The program run through sh, so that its standard input can be given.
+std::vector<std::string> placed_with_input(const std::string& input, const std::vector<std::string>& items) {
+    std::string cmd = "printf '%s' \"$1\" | exec \"$2\" --platform=x11 -- ";
+    for (size_t i = 0; i < items.size(); ++i) cmd += "\"${" + std::to_string(i + 3) + "}\" ";
+    std::vector<std::string> argv = {"sh", "-c", cmd, "sh", input, placer_exe()};
+    argv.insert(argv.end(), items.begin(), items.end());
+    return argv;
+}
+
+TEST_F(ClipboardPeers, PlaceTakesTextAndNamedFormatsFromItsCommandLineFilesAndStandardInput) {
+    std::string text = dir + "/notes.txt", bytes = dir + "/page.bin";
+    write_file(text, "gr\xc3\xbc\xc3\x9f \xe2\x82\xac\nzwei\n");  // UTF-8
+    write_file(bytes, "\x01\x00\xff<p>"s);
+    xtest::Process p(placed_with_input("from stdin", {"text-file:" + text, "name-file:application/x-bytes:" + bytes,
+                                                      "name-file:text/x-in:-", "name:a\\x20b:two\\x20words\\n"}),
+                     x.display());
+    // CF_TEXT of 15 bytes (CR LF, NUL), named blocks of 6, 10 and 10.
+    ASSERT_FALSE(window_named("tavik-place: 4 formats, 41 bytes").empty()) << p.err_so_far();
+    struct {
+        std::string target, bytes;
+    } cases[] = {
+        {"UTF8_STRING", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac\nzwei\n"},  // through Windows-1252 and back
+        {"STRING", "gr\xfc\xdf ?\nzwei\n"},
+        {"application/x-bytes", "\x01\x00\xff<p>"s},
+        {"text/x-in", "from stdin"},
+        {"a b", "two words\n"},
+    };
+    for (const auto& c : cases) {
+        xtest::Output o = client({"xclip", "-o", "-selection", "clipboard", "-t", c.target});
+        EXPECT_TRUE(o.out == c.bytes) << c.target << ": " << testing::PrintToString(o.out);
+    }
+    // The program sees Windows text: CR LF line ends.
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    EXPECT_EQ(t.close_and_listings().at(0).at(0).data, "gr\xfc\xdf \x80\r\nzwei\r\n");
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
+TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
+    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin";
+    write_file(nul, "a\0b"s);
+    ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
+    ASSERT_EQ(client({"sh", "-c", "truncate -s 257M \"$0\"", big}).exit_code, 0);
+    client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
+    struct Case {
+        std::vector<std::string> items;
+        std::string named;  // what the line must name
+    } cases[] = {
+        {{}, "nothing to place"},
+        {{"paste"}, "'paste': not an item"},
+        {{"text:a", "text:b"}, "CF_TEXT is given twice"},
+        {{"name:Rich:x", "name:RICH:y"}, "RICH is given twice"},  // names are one without regard to case
+        {{"text:ok", "text:bad\\q"}, "a bad escape"},
+        {{"text:\\x4"}, "a bad escape"},
+        {{"name::x"}, "a format name is 1 to 255 bytes"},
+        {{"name:" + std::string(256, 'n') + ":x"}, "a format name is 1 to 255 bytes"},
+        {{"name-file:x"}, "a format name and ':'"},
+        {{"text:a\\x00b"}, "holds no NUL"},
+        {{"text-file:" + nul}, "holds no NUL"},
+        {{"text:\xc4\x85"}, "U+0105 has no Windows-1252 code"},
+        {{"text-file:" + dir + "/missing"}, "cannot read " + dir + "/missing"},
+        {{"name-file:big:" + big}, "larger than 256 MiB"},
+        {{"text-file:-", "name-file:x:-"}, "standard input is read once only"},
+        {{"link:l:" + std::string(99, 'x')}, "at most 98 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {placer_exe(), "--platform=x11", "--"};
+        argv.insert(argv.end(), c.items.begin(), c.items.end());
+        SCOPED_TRACE(c.named);
+        xtest::Output o = client(argv);
+        EXPECT_EQ(o.exit_code, 2);
+        EXPECT_EQ(count_lines(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+        EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
+    }
+}
+
+TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
+    xtest::Output help = client({placer_exe(), "--platform=x11", "--", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* w : {"text:TEXT", "text-file:FILE", "name:NAME:DATA", "name-file:NAME:FILE", "link:NAME"})
+        EXPECT_NE(help.out.find(w), std::string::npos) << w;
+    std::string script = dir + "/held.txt";
+    write_file(script, "at start: clipboard-hold\n");
+    xtest::Output held = client({placer_exe(), "--script=" + script, "--", "text:x"});
+    EXPECT_EQ(held.exit_code, 1);
+    EXPECT_NE(held.err.find("held open by another program: nothing placed"), std::string::npos) << held.err;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// A server that refuses what the program asks of it, through our proxy
+// that answers chosen requests with an X error: a clear message and an
+// end, or the fallback, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "pixels.h"
+#include "xserver.h"
+
+namespace {
+
+using xtest::milliseconds;
+
+int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+// The proxy in front of x, refusing what; its display in *display.
+std::unique_ptr<xtest::Process> refusing(const xtest::XServer& x, const std::string& what, std::string* display) {
+    auto p = std::make_unique<xtest::Process>(std::vector<std::string>{XREFUSE_EXE, x.display(), what}, x.display());
+    xtest::wait_until([&] { return p->out_so_far().find('\n') != std::string::npos; }, milliseconds(10000));
+    std::string out = p->out_so_far();
+    *display = out.rfind("display ", 0) == 0 ? out.substr(8, out.find('\n') - 8) : "";
+    return p;
+}
+
+TEST(Refused, AWindowOrTheAtomsRefusedEndTheRunWithAMessage) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    struct Case {
+        const char* what;  // the refused requests
+        int exit_code;
+        std::string said;  // in the program's last line
+    } cases[] = {
+        // The close request for the window it cannot have ends tavik; ormend2
+        // acts on a close in its first drawing only at the next message, which
+        // can never come.
+        {"1", -1, "the server refused to create a window (BadAlloc); closing"},
+        {"16", 2, "the server refused to intern the atoms the program needs"},
+    };
+    for (const Case& c : cases) {
+        std::string display;
+        auto proxy = refusing(x, c.what, &display);
+        ASSERT_FALSE(display.empty()) << proxy->err_so_far();
+        for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
+            SCOPED_TRACE(std::string(exe) + " refused " + c.what);
+            xtest::Output o = xtest::run({exe, "--display=" + display}, x.display(), milliseconds(10000));
+            int want = c.exit_code >= 0 ? c.exit_code : std::string(exe) == TAVIK_EXE ? 0 : 3;
+            EXPECT_EQ(o.exit_code, want) << o.err;
+            EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+            if (c.exit_code == 2) {
+                EXPECT_EQ(count_lines(o.err), 1) << o.err;
+            }
+        }
+        EXPECT_NE(proxy->err_so_far().find(std::string("refused ") + c.what), std::string::npos);
+    }
+}
+
+TEST(Refused, WithoutMitShmThePictureGoesByPutImage) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string display, shot = xtest::temp_dir() + "/noshm.png";
+    auto proxy = refusing(x, "shm", &display);
+    ASSERT_FALSE(display.empty()) << proxy->err_so_far();
+    xtest::Process p({ORMEND2_EXE, "--display=" + display, "--screenshot=" + shot}, x.display());
+    xtest::Output w = xtest::run({"xdotool", "search", "--sync", "--name", " s\\.$"}, x.display());
+    ASSERT_EQ(w.exit_code, 0) << p.err_so_far();
+    ASSERT_EQ(xtest::run({XFIX_EXE, "close", w.out.substr(0, w.out.find('\n'))}, x.display()).exit_code, 0);
+    xtest::Output o = p.wait(milliseconds(10000));
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(proxy->err_so_far().find("refused"), std::string::npos) << "no MIT-SHM request was refused";
+    xtest::Picture pic = xtest::read_png(shot);
+    ASSERT_TRUE(pic.ok()) << pic.error;
+    EXPECT_GT(xtest::count_not_white(pic), 1000);  // the figure, as the server showed it
+}
+
+}  // namespace
