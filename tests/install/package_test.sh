@@ -74,7 +74,20 @@ for p in tavik ormend2; do
   class=$(sed -n 's/^StartupWMClass=//p' "$work/root/usr/share/applications/$p.desktop")
   DISPLAY=$display xprop -id "$window" WM_CLASS | grep -q "\"$class\"\$" ||
     fail "$p: WM_CLASS $(DISPLAY=$display xprop -id "$window" WM_CLASS), menu entry $class"
-  DISPLAY=$display xprop -id "$window" _NET_WM_ICON | grep -q "Icon (16 x 16)" || fail "$p: no 16 by 16 _NET_WM_ICON"
+  # The window's icon at 16 and 32 pixels is the theme's PNG of that size,
+  # pixel for pixel (ARGB words against the PNG's RGBA bytes).
+  DISPLAY=$display xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON |
+    sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' >"$work/$p.icon"
+  for n in 16 32; do
+    convert "$work/root/usr/share/icons/hicolor/${n}x$n/apps/$p.png" -depth 8 rgba:- |
+      od -An -v -tu1 -w4 | awk '{printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3}' >"$work/$p.png.$n"
+    # The window's sizes follow one another: width, height, then the pixels.
+    awk -v n="$n" '{ v[NR] = $0 }
+      END { for (i = 1; i < NR; i += 2 + v[i] * v[i + 1])
+              if (v[i] == n && v[i + 1] == n) { for (k = 0; k < n * n; k++) print v[i + 2 + k]; exit } }
+    ' "$work/$p.icon" >"$work/$p.window.$n"
+    cmp -s "$work/$p.png.$n" "$work/$p.window.$n" || fail "$p: the window's ${n}x$n icon is not the theme's"
+  done
   kill "$prog"
   wait "$prog" 2>/dev/null
   prog=""
