@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "verdict.h"
 #include "TABHAND.h"
 #include "bench_window.h"
 #include "clipboard.h"
@@ -67,4 +68,8 @@ BENCHMARK(BM_RegisterNames)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Held to the README's bounds: 4 is linear, 16 quadratic.
+BENCHMARK_MAIN_WITH_VERDICT({
+    {"tavik repaint, 65500 / 16375 formats", "BM_TavikRepaint/65500",  "BM_TavikRepaint/16375", nullptr, 8.0},
+    {"registering 16384 / 4096 names",       "BM_RegisterNames/16384", "BM_RegisterNames/4096", nullptr, 12.0},
+});

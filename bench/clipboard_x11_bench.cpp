@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "verdict.h"
 #include "TABHAND.h"
 #include "bench_window.h"
 #include "clipboard.h"
@@ -202,4 +203,15 @@ BENCHMARK(BM_IncrChunkAmong)->Arg(1)->Arg(4096);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Held to the README's bounds.
+BENCHMARK_MAIN_WITH_VERDICT({
+    {"tavik's first listing / xclip -o of the item", "BM_TavikFirstListing/iterations:5/manual_time",
+     "BM_XclipReadsTheItem/iterations:5/manual_time", nullptr, 1.5},
+    {"unchanged repaint, x11 / offscreen",           "BM_RepaintUnchangedX11/0", "BM_RepaintOffscreen", nullptr, 1.5},
+    {"unchanged repaint with copies / offscreen",    "BM_RepaintUnchangedX11/1", "BM_RepaintOffscreen", nullptr, 1.5},
+    {"requests of the unchanged repaint",            "BM_RepaintUnchangedX11/0", nullptr, "x_requests", 1.0},
+    {"requests of the repaint with copies",          "BM_RepaintUnchangedX11/1", nullptr, "x_requests", 1.0},
+    {"xclip -o from us / from xclip -i",             "BM_XclipReadsFromUs/iterations:5/manual_time",
+     "BM_XclipReadsFromXclip/iterations:5/manual_time", nullptr, 1.5},
+    {"INCR chunk among 4096 / alone",                "BM_IncrChunkAmong/4096", "BM_IncrChunkAmong/1", nullptr, 2.0},
+});

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "verdict.h"
 #include "bench_window.h"
 #include "plain_line.h"
 #include "desktop.h"
@@ -108,4 +109,8 @@ BENCHMARK(BM_FigureRasterBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Held to the README's bounds.
+BENCHMARK_MAIN_WITH_VERDICT({
+    {"figure through the platform / plain loop", "BM_FigureThroughPlatform", "BM_FigurePlainLoop", nullptr, 2.0},
+    {"figure by raster_line / plain loop",       "BM_FigureRasterBaseline",  "BM_FigurePlainLoop", nullptr, 4.0},
+});

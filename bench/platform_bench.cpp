@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "verdict.h"
 #include "bench_window.h"
 #include "plain_line.h"
 #include "desktop.h"
@@ -126,4 +127,10 @@ BENCHMARK(BM_TextOut20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Held to the README's bounds: the API layer costs little over the work itself.
+BENCHMARK_MAIN_WITH_VERDICT({
+    {"empty PeekMessage / counter call",   "BM_PeekMessageEmpty", "BM_CounterCall",   nullptr, 2.0},
+    {"LineTo / plain Bresenham",           "BM_LineToShort",      "BM_PlainLineShort", nullptr, 1.5},
+    {"raster_line / plain Bresenham",      "BM_RasterLineShort",  "BM_PlainLineShort", nullptr, 2.5},
+    {"TextOut / text drawn directly",      "BM_TextOut20",        "BM_TextDrawDirect", nullptr, 1.25},
+});

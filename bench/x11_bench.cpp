@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "verdict.h"
 #include "bench_window.h"
 #include "connection.h"
 #include "desktop.h"
@@ -335,6 +336,15 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond);
 
+// Held to the README's bounds.
+const std::vector<BenchRatio> kRatios = {
+    {"empty PeekMessage, x11 / offscreen",  "BM_PeekMessageEmpty/x11:1", "BM_PeekMessageEmpty/x11:0", nullptr, 2.0},
+    {"figure drawn, x11 / offscreen",       "BM_Figure/min_time:2.000/manual_time", nullptr, "drawn_vs_offscreen", 1.5},
+    {"figure shown, x11 / offscreen",       "BM_Figure/min_time:2.000/manual_time", nullptr, "shown_vs_offscreen", 3.0},
+    {"close to stop (median) / round trip", "BM_CloseToStop/iterations:1/repeats:25/manual_time_median", "BM_RoundTrip",
+     nullptr, 40.0},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,8 +355,5 @@ int main(int argc, char** argv) {
     }
     g_xvfb = &xvfb;
     fprintf(stderr, "x11_bench: Xvfb on %s\n", xvfb.display().c_str());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_verdict::main(argc, argv, kRatios);
 }

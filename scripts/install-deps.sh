@@ -44,6 +44,7 @@ python3-selenium    # the automation client that drives it
 desktop-file-utils  # desktop-file-validate: the menu entries
 lintian             # the Debian package checked as a packager would
 man-db              # man -l: the manual pages render without warnings
+file                # the install tests: each icon a PNG of its size
 EOF
 )
 

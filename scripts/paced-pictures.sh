@@ -1,47 +1,25 @@
 #!/bin/sh
-# paced-pictures.sh [BUILD_DIR] [OUT_DIR]: ormend2 drawn with --pace=30 on an
-# X server of its own (Xvfb), its window taken from the server with xwd at a
-# quarter and a half of the drawing's 2.7 s and at its end, as
-# OUT_DIR/paced-quarter.png, paced-half.png and paced-end.png (ImageMagick).
+# paced-pictures.sh [--replace-docs] [BUILD_DIR]: ormend2's first drawing
+# caught at a quarter and at half of its 29524 triangles, and at its end:
+# paced-quarter.png, paced-half.png and paced-end.png, into
+# BUILD_DIR/pictures/ (BUILD_DIR: build), or over the README's pictures in
+# docs/ with --replace-docs.  Each picture is taken at a triangle, by the
+# script's "at PeekMessage N:" (the drawing polls once before each
+# triangle), not at a time, so that a picture taken twice is the same
+# picture.  The drawing runs offscreen at full speed: --pace would change
+# only how long it takes, not what is drawn at a given triangle.
 set -eu
+cd "$(dirname "$0")/.."
+out=""
+case ${1:-} in --replace-docs) out=docs; shift ;; esac
 build=${1:-build}
-out=${2:-docs}
-tmp=$(mktemp -d)
-xvfb=""
-prog=""
-cleanup() {
-    [ -z "$prog" ] || kill "$prog" 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A display of its own: Xvfb picks a free one and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-display=:$(cat "$tmp/display")
-
-"$build/bin/ormend2" --platform=x11 --display="$display" --pace=30 &
-prog=$!
-window=""
-for _ in $(seq 200); do
-    window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$prog" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.01
-done
-[ -n "$window" ] || { echo "paced-pictures: no window" >&2; exit 1; }
-
-shot() {
-    DISPLAY=$display xwd -silent -id "$window" >"$tmp/$1.xwd"
-    convert "xwd:$tmp/$1.xwd" "$out/paced-$1.png"
-}
-sleep 0.66
-shot quarter
-sleep 0.66
-shot half
-for _ in $(seq 500); do
-    DISPLAY=$display xprop -id "$window" _NET_WM_NAME | grep -q ' s\.' && break
-    sleep 0.02
-done
-shot end
-DISPLAY=$display xprop -id "$window" _NET_WM_NAME
+out=${out:-$build/pictures}
+mkdir -p "$out"
+script=$(mktemp)
+trap 'rm -f "$script"' EXIT
+cat >"$script" <<END
+at PeekMessage 7381: screenshot $out/paced-quarter.png
+at PeekMessage 14762: screenshot $out/paced-half.png
+END
+"$build/bin/ormend2" --platform=offscreen --script="$script" --screenshot="$out/paced-end.png"
+echo "paced-pictures.sh: $out/paced-quarter.png, paced-half.png and paced-end.png written"

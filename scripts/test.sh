@@ -15,6 +15,8 @@
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
 # counts as one failure); the exit status is 0 only when nothing failed.
+# Each long step says what it does as it starts and, every 30 s while it
+# runs, its time and where it is (the build's percentage, the latest test).
 # JOBS (default: the number of processors) is how many run at once.
 set -u
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -39,6 +41,38 @@ run() {
   "$@" </dev/null >"$log" 2>&1
 }
 
+# progress LOG: the latest progress line of a build (make's "[ 63%] ..."),
+# of ctest ("87/512 Test #87: ...") or of libFuzzer ("#4096 pulse ..."),
+# cut to fit a line.
+progress() {
+  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
+}
+
+# heartbeat WHAT LOG: a line every 30 s while the step runs, with its time
+# and where it is; ended by step().
+heartbeat() {
+  beat_start=$(date +%s) n=0
+  while sleep 1; do
+    n=$((n + 1))
+    [ $((n % 30)) -eq 0 ] && echo "...   $1: $(($(date +%s) - beat_start)) s: $(progress "$2")"
+  done
+}
+
+# step WHAT LOG COMMAND...: says what starts, runs the command as run()
+# does with a heartbeat beside it, and returns its status.
+step() {
+  what=$1
+  shift
+  echo "...   $what (log: $1)"
+  heartbeat "$what" "$1" &
+  beat=$!
+  run "$@"
+  rc=$?
+  kill "$beat"
+  wait "$beat" 2>/dev/null
+  return $rc
+}
+
 # show_failure WHAT LOG: the line for a failed step, then its log (of
 # ctest's, what the tests that passed did not write).
 show_failure() {
@@ -61,7 +95,7 @@ build() {
   shift 2
   mkdir -p "$dir"
   start=$(date +%s)
-  if run "$dir/build.log" configure_and_build "$dir" "$@"; then
+  if step "$name: building $dir/" "$dir/build.log" configure_and_build "$dir" "$@"; then
     echo "ok    $name: built ($(($(date +%s) - start)) s)"
     return 0
   fi
@@ -73,7 +107,7 @@ build() {
 # suite NAME DIR: ctest in DIR; its closing lines are the summary.
 suite() {
   name=$1 dir=$2
-  run "$dir/ctest.log" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  step "$name: ctest in $dir/" "$dir/ctest.log" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
   rc=$?
   closing=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log")
   total=$(echo "$closing" | sed -n 's/.* out of \([0-9]*\).*/\1/p')
@@ -119,7 +153,13 @@ programs() {
       echo "$mode $program $log" >>"$runs"
     done
   done <"$dir/test-programs.txt"
+  : >"$runs.done"
+  echo "...   $name: $(wc -l <"$runs") runs of the test programs, $* (logs: $dir/programs/)"
+  heartbeat_runs "$name" "$runs" &
+  beat=$!
   xargs -n 3 -P "$jobs" sh "$self" --run-program <"$runs"
+  kill "$beat"
+  wait "$beat" 2>/dev/null
   n=0 bad=0
   while read -r mode program log; do
     if [ -e "$log.failed" ]; then
@@ -138,6 +178,16 @@ programs() {
   fi
 }
 
+# heartbeat_runs NAME RUNS: a line every 30 s with the runs done so far.
+heartbeat_runs() {
+  beat_start=$(date +%s) n=0
+  while sleep 1; do
+    n=$((n + 1))
+    [ $((n % 30)) -eq 0 ] &&
+      echo "...   $1: $(($(date +%s) - beat_start)) s: $(wc -l <"$2.done") of $(wc -l <"$2") runs done"
+  done
+}
+
 # fuzz TARGET SECONDS: runs build-fuzz's TARGET on a corpus of this run's
 # own, seeded from the repository's fuzz/corpus-NAME, with fuzz/NAME.dict
 # where there is one.  An input that takes 10 s is a finding: nothing hangs.
@@ -150,7 +200,7 @@ fuzz() {
   [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
   mkdir -p "$work"
   # shellcheck disable=SC2086
-  if run "$log" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if step "$target: fuzzing $seconds s" "$log" "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/$target-" $dict "$work" "fuzz/corpus-$name"; then
     note 1 0
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -165,6 +215,7 @@ fuzz() {
 # --run-program MODE PROGRAM LOG: one run for programs(), from xargs.
 if [ "${1:-}" = --run-program ]; then
   run "$4" run_program "$2" "$3" || : >"$4.failed"
+  echo "$3" >>"$(dirname "$4")/runs.txt.done"
   exit 0
 fi
 
