@@ -16,6 +16,8 @@ expected_files() {
     echo "share/man/man1/$p.1.gz"
     for n in 16 22 24 32 48 64 128 256; do echo "share/icons/hicolor/${n}x$n/apps/$p.png"; done
   done
+  echo bin/tavik-place
+  echo share/man/man1/tavik-place.1.gz
   echo share/man/man5/win16-script.5.gz
   echo share/doc/win16-programs/copyright
   echo share/doc/win16-programs/changelog.gz
@@ -43,6 +45,10 @@ check_programs() {
       *) fail "$p offscreen: the screenshot is $(file -b "$work/$p.png")" ;;
     esac
   done
+  echo "running tavik-place --version and its usage"
+  v=$("$1/bin/tavik-place" --version) || fail "tavik-place --version: exit code $?"
+  case $v in "PLACE "*) ;; *) fail "tavik-place --version printed '$v'" ;; esac
+  "$1/bin/tavik-place" --platform=offscreen -- --help 2>&1 | grep -q "^usage: tavik-place" || fail "tavik-place: no usage"
 }
 
 # check_pages ROOT: every manual page renders at 80 columns with no warning.
