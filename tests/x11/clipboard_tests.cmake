@@ -37,3 +37,5 @@ add_gtest(clipboard_wait_test SOURCES clipboard_wait_test.cpp LIBS clipboard_pee
 add_dependencies(clipboard_wait_test clipboard_placer clipboard_requestor clipboard_owner)
 add_gtest(clipboard_xfsettingsd_test SOURCES clipboard_xfsettingsd_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_xfsettingsd_test clipboard_placer selection_owner xfix)
+add_gtest(clipboard_hostile_test SOURCES clipboard_hostile_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_hostile_test tavik clipboard_placer clipboard_owner clipboard_requestor clipboard_manager xfix)
