@@ -3,6 +3,7 @@
 add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
 add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platform_x11_selection)
+add_gtest(clipboard_kept_test SOURCES clipboard_kept_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
