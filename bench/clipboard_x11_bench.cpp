@@ -16,6 +16,14 @@
 //       same bytes served by xclip -i (in chunks of about 1 MiB, as ours);
 //       BM_XclipReadsTheItem is the same read from a bare XCB owner with
 //       64 KiB chunks: the cost of the round trip a chunk
+//   BM_ListingOfALateOwner / the budget (5 s, counter budget_s)
+//       tavik's first listing of an owner that answers every request 2.9 s
+//       late, just inside the step bound, with 20 formats: one open's
+//       waits end at the budget, where they once added up to a minute
+//   BM_HonestRequestorDuringStorm/1 / BM_HonestRequestorDuringStorm/0
+//       the slowest of 20 conversions of a small target from a program of
+//       ours while another client sends MULTIPLE requests of 500,000 pairs
+//       one after another, against the same without the storm
 //   BM_IncrChunkAmong/4096 / BM_IncrChunkAmong/1
 //       what a requestor's deletion costs the bridge (is it ours, the next
 //       chunk, the nearest deadline) with 4095 other transfers idle, against
@@ -192,5 +200,39 @@ void BM_IncrChunkAmong(benchmark::State& state) {
 BENCHMARK(BM_IncrChunkAmong)->Arg(1)->Arg(4096);
 
 }  // namespace
+
+void BM_ListingOfALateOwner(benchmark::State& state) {
+    std::vector<std::string> argv = {OWNER_EXE, "--timeout=600000", "--mode=late=2900"};
+    for (int i = 0; i < 20; ++i) argv.push_back("application/x-f" + std::to_string(i) + "=data");
+    for (auto _ : state) {
+        xtest::Process owner(argv, server().display());
+        xtest::wait_until([&] { return owner.err_so_far().find("owner ready") != std::string::npos; },
+                          xtest::milliseconds(30000));
+        auto t0 = std::chrono::steady_clock::now();
+        xtest::Process tavik({TAVIK_EXE, "--platform=x11", "--trace=-"}, server().display());
+        xtest::wait_until([&] { return tavik.err_so_far().find("CloseClipboard() = 1") != std::string::npos; },
+                          xtest::milliseconds(60000));
+        state.SetIterationTime(seconds(t0));
+    }
+    state.counters["budget_s"] = 5.0;
+}
+BENCHMARK(BM_ListingOfALateOwner)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_HonestRequestorDuringStorm(benchmark::State& state) {
+    xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "text:honest", "fill:big:65000"}, server().display());
+    xtest::run({"xdotool", "search", "--sync", "--name", "^placed$"}, server().display());
+    for (auto _ : state) {
+        std::unique_ptr<xtest::Process> storm;
+        if (state.range(0))
+            storm = std::make_unique<xtest::Process>(
+                std::vector<std::string>{REQUESTOR_EXE, "--mode=storm=500000", "--timeout=600000", "big"},
+                server().display());
+        xtest::Output o = xtest::run({REQUESTOR_EXE, "--mode=latency=20", "UTF8_STRING"}, server().display(),
+                                     xtest::milliseconds(60000));
+        long slowest = o.out.rfind("slowest ", 0) == 0 ? std::stol(o.out.substr(8)) : 60000;
+        state.SetIterationTime(static_cast<double>(slowest) / 1000.0);
+    }
+}
+BENCHMARK(BM_HonestRequestorDuringStorm)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
