@@ -163,8 +163,8 @@ TEST_F(ClipboardPeers, ARequestInOurOwnWindowsNameLeavesTheClipboardWorking) {
     auto placer = start_placer({"text:mine", "fill:big:200000"}, &window);
     xtest::Output self = client({fixture("clipboard_requestor"), "--mode=self", "big"});
     ASSERT_EQ(self.exit_code, 0) << self.err;
-    // Past the 3 s after which an INCR transfer to it would have been dropped.
-    usleep(3500 * 1000);
+    // Our clipboard window's own events are what every clipboard wait reads.
+    EXPECT_EQ(self.out, "still watched\n");
     ASSERT_EQ(client({"xdotool", "mousemove", "--window", window, "20", "20", "click", "1"}).exit_code, 0);
     auto t0 = Clock::now();
     EXPECT_FALSE(window_named("read 2").empty());
