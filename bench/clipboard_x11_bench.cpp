@@ -16,6 +16,14 @@
 //       same bytes served by xclip -i (in chunks of about 1 MiB, as ours);
 //       BM_XclipReadsTheItem is the same read from a bare XCB owner with
 //       64 KiB chunks: the cost of the round trip a chunk
+//   BM_ListingOfALateOwner / the budget (5 s, counter budget_s)
+//       tavik's first listing of an owner that answers every request 2.9 s
+//       late, just inside the step bound, with 20 formats: one open's
+//       waits end at the budget, where they once added up to a minute
+//   BM_HonestRequestorDuringStorm/1 / BM_HonestRequestorDuringStorm/0
+//       the slowest of 20 conversions of a small target from a program of
+//       ours while another client sends MULTIPLE requests of 500,000 pairs
+//       one after another, against the same without the storm
 //   BM_IncrChunkAmong/4096 / BM_IncrChunkAmong/1
 //       what a requestor's deletion costs the bridge (is it ours, the next
 //       chunk, the nearest deadline) with 4095 other transfers idle, against
@@ -203,6 +211,48 @@ BENCHMARK(BM_IncrChunkAmong)->Arg(1)->Arg(4096);
 
 }  // namespace
 
+void BM_ListingOfALateOwner(benchmark::State& state) {
+    std::vector<std::string> argv = {OWNER_EXE, "--timeout=600000", "--mode=late=2900"};
+    for (int i = 0; i < 20; ++i) argv.push_back("application/x-f" + std::to_string(i) + "=data");
+    double total = 0;
+    for (auto _ : state) {
+        xtest::Process owner(argv, server().display());
+        xtest::wait_until([&] { return owner.err_so_far().find("owner ready") != std::string::npos; },
+                          xtest::milliseconds(30000));
+        auto t0 = std::chrono::steady_clock::now();
+        xtest::Process tavik({TAVIK_EXE, "--platform=x11", "--trace=-"}, server().display());
+        xtest::wait_until([&] { return tavik.err_so_far().find("CloseClipboard() = 1") != std::string::npos; },
+                          xtest::milliseconds(60000));
+        total += seconds(t0);
+        state.SetIterationTime(seconds(t0));
+    }
+    state.counters["of_budget"] = total / static_cast<double>(state.iterations()) / 5.0;
+}
+BENCHMARK(BM_ListingOfALateOwner)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_HonestRequestorDuringStorm(benchmark::State& state) {
+    std::string file = xtest::temp_dir() + "/storm";
+    FILE* f = fopen(file.c_str(), "wb");
+    bool written = f && fwrite(pattern(65000).data(), 1, 65000, f) == 65000;
+    if (!f || fclose(f) != 0 || !written) state.SkipWithError("cannot write the item");
+    xtest::Process placer({PLACER_EXE, "--platform=x11", "--", "text:honest", "name-file:big:" + file},
+                          server().display());
+    xtest::run({"xdotool", "search", "--sync", "--name", "^tavik-place: 2 formats, 65007 bytes$"}, server().display());
+    for (auto _ : state) {
+        std::unique_ptr<xtest::Process> storm;
+        if (state.range(0))
+            storm = std::make_unique<xtest::Process>(
+                std::vector<std::string>{REQUESTOR_EXE, "--mode=storm=500000", "--timeout=600000", "big"},
+                server().display());
+        xtest::Output o = xtest::run({REQUESTOR_EXE, "--mode=latency=20", "UTF8_STRING"}, server().display(),
+                                     xtest::milliseconds(60000));
+        long slowest = o.out.rfind("slowest ", 0) == 0 ? std::stol(o.out.substr(8)) : 60000;
+        state.SetIterationTime(static_cast<double>(slowest) / 1000.0);
+    }
+}
+BENCHMARK(BM_HonestRequestorDuringStorm)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+
 // Held to the README's bounds.
 BENCHMARK_MAIN_WITH_VERDICT({
     {"tavik's first listing / xclip -o of the item", "BM_TavikFirstListing/iterations:5/manual_time",
@@ -214,4 +264,8 @@ BENCHMARK_MAIN_WITH_VERDICT({
     {"xclip -o from us / from xclip -i",             "BM_XclipReadsFromUs/iterations:5/manual_time",
      "BM_XclipReadsFromXclip/iterations:5/manual_time", nullptr, 1.5},
     {"INCR chunk among 4096 / alone",                "BM_IncrChunkAmong/4096", "BM_IncrChunkAmong/1", nullptr, 2.0},
+    {"listing of a late owner / its 5 s budget",     "BM_ListingOfALateOwner/iterations:3/manual_time", nullptr,
+     "of_budget", 1.2},
+    {"honest answer during a MULTIPLE storm / without", "BM_HonestRequestorDuringStorm/1/iterations:3/manual_time",
+     "BM_HonestRequestorDuringStorm/0/iterations:3/manual_time", nullptr, 50.0},
 });

@@ -133,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"incr_stops", {"--mode=incr-stop=2", "text/html=@200000"}, {html("")}, {}, 2.9, 6, {}},
         // The owner gone, the clipboard is empty: another program emptied it.
         Fault{"incr_owner_dies", {"--mode=incr-die=2", "text/html=@200000"}, {html("")}, Listing{}, 0, 5, {}, true},
-        // Six chunks 0.9 s apart: longer than one idle time, never idle that long.
-        Fault{"incr_slow_but_alive", {"--mode=incr-slow=900", "text/html=@20000"},
-              {html(pattern(99))}, {}, 4.5, 9, {}},
+        // Four chunks 0.9 s apart: longer than one idle time, never idle
+        // that long, and inside a transfer's total.
+        Fault{"incr_slow_but_alive", {"--mode=incr-slow=900", "text/html=@12000"},
+              {html(pattern(99))}, {}, 3.2, 6, {}},
         Fault{"late_answers", {"--mode=late=3500", "text/html=<i>"}, {}, {}, 2.9, 6, {"TARGETS"}},
         Fault{"stale_properties", {"--mode=stale", "text/html=<i>", "UTF8_STRING=ok"},
               {html(padded("<i>")), {" 1 ", "", "ok"}}, {}, 0, 3, {}},

@@ -3,6 +3,7 @@
 add_gtest(charset_test SOURCES charset_test.cpp LIBS platform_x11_charset)
 add_gtest(clipboard_targets_test SOURCES clipboard_targets_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_transfer_test SOURCES clipboard_transfer_test.cpp LIBS platform_x11_selection)
+add_gtest(clipboard_kept_test SOURCES clipboard_kept_test.cpp LIBS platform_x11_selection)
 add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
@@ -32,3 +33,5 @@ add_gtest(clipboard_xfsettingsd_test SOURCES clipboard_xfsettingsd_test.cpp LIBS
 add_dependencies(clipboard_xfsettingsd_test tavik-place selection_owner xfix)
 add_gtest(place_test SOURCES place_test.cpp LIBS clipboard_peers)
 add_dependencies(place_test tavik tavik-place xfix)
+add_gtest(clipboard_hostile_test SOURCES clipboard_hostile_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_hostile_test tavik tavik-place clipboard_owner clipboard_requestor clipboard_manager xfix)

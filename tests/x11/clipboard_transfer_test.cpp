@@ -71,7 +71,8 @@ TEST(Fetch, IncrChunksEachWithinTheIdleTimeOfTheLast) {
     EXPECT_FALSE(fetch_new_value(f, kOtherProp));
     uint64_t t = kT0;
     for (const char* part : {"abc", "def", "ghi"}) {
-        t += kIncrIdleMs - 1;  // the whole transfer takes longer than one idle time
+        // The whole transfer takes longer than one idle time, not its total.
+        t += kIncrTotalMs / 3 - 100;
         fetch_tick(f, t);
         ASSERT_TRUE(fetch_new_value(f, kProp));
         fetch_read(f, reply(kPng, part), kIncr, t);
@@ -215,6 +216,71 @@ TEST(IncrServer, ANewRequestToTheSamePropertyStartsOver) {
     auto second = item(kChunk + 5);
     incr_start(s, kReqA, kProp, kUtf8, 8, shared_bytes(second), kT0);
     EXPECT_EQ(drain(s, kReqA, kT0), *second);
+}
+
+}  // namespace
+
+namespace {
+
+// Chunks that each come inside the idle bound still end at the total.
+TEST(Fetch, AnIncrTransferEndsAtItsTotalHoweverOftenChunksCome) {
+    Fetch f = started();
+    ASSERT_TRUE(fetch_notified(f, kProp));
+    fetch_read(f, incr_reply(10), kIncr, kT0);
+    uint64_t t = kT0;
+    for (int i = 0; i < 10 && f.state == Fetch::State::Incr; ++i) {
+        t += 2000;
+        fetch_tick(f, t);
+        if (f.state == Fetch::State::Incr) fetch_read(f, reply(kUtf8, "x"), kIncr, t);
+    }
+    EXPECT_EQ(f.state, Fetch::State::Failed);
+    EXPECT_LE(t, kT0 + kIncrTotalMs + 2000);
+}
+
+TEST(Fetch, APrefixTakesWhatFitsWholeOrByIncr) {
+    Fetch whole = started(8);
+    whole.prefix = true;
+    ASSERT_TRUE(fetch_notified(whole, kProp));
+    fetch_read(whole, reply(kUtf8, "0123456789", 8, 100), kIncr, kT0);
+    EXPECT_EQ(whole.state, Fetch::State::Done);
+    EXPECT_EQ(whole.data, "01234567");
+
+    Fetch incr = started(8);
+    incr.prefix = true;
+    ASSERT_TRUE(fetch_notified(incr, kProp));
+    fetch_read(incr, incr_reply(0), kIncr, kT0);
+    fetch_read(incr, reply(kUtf8, "01234"), kIncr, kT0 + 1);
+    EXPECT_EQ(incr.state, Fetch::State::Incr);
+    fetch_read(incr, reply(kUtf8, "56789"), kIncr, kT0 + 2);
+    EXPECT_EQ(incr.state, Fetch::State::Done) << "the rest is not waited for";
+    EXPECT_EQ(incr.data, "01234567");
+
+    Fetch strict = started(8);  // without prefix, a longer item is refused
+    ASSERT_TRUE(fetch_notified(strict, kProp));
+    fetch_read(strict, reply(kUtf8, "0123456789"), kIncr, kT0);
+    EXPECT_EQ(strict.state, Fetch::State::Failed);
+}
+
+TEST(Fetch, HowAnUnfinishedFetchLeftOff) {
+    struct {
+        const char* name;
+        bool incr;
+        uint64_t stopped;
+        FetchEnd want;
+    } cases[] = {
+        {"caller's bound before the notice's", false, kT0 + 1000, FetchEnd::Cut},
+        {"the notice's bound passed", false, kT0 + kNotifyTimeoutMs, FetchEnd::Silent},
+        {"a begun transfer, caller's bound", true, kT0 + 1000, FetchEnd::Stalled},
+        {"a begun transfer gone idle", true, kT0 + kIncrIdleMs, FetchEnd::Stalled},
+    };
+    for (const auto& c : cases) {
+        Fetch f = started();
+        if (c.incr) {
+            ASSERT_TRUE(fetch_notified(f, kProp));
+            fetch_read(f, incr_reply(10), kIncr, kT0);
+        }
+        EXPECT_EQ(fetch_end(f, c.stopped), c.want) << c.name;
+    }
 }
 
 }  // namespace

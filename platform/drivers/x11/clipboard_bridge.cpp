@@ -2,10 +2,11 @@
 //
 // Start reading at clipboard_sync (another owner's formats into the core)
 // and serve (requests for our own).  Every wait for another client goes
-// through pump(), which answers requests for our selection meanwhile and
-// keeps every other event for the event table, so that no program code
-// runs inside a clipboard call.  The rules without a server live in
-// clipboard_targets (names) and clipboard_transfer (fetch and INCR state).
+// through pump(), which answers requests for our selection and pings
+// meanwhile and keeps other events for the event table, so that no program
+// code runs inside a clipboard call.  All waits of one open share one
+// budget.  The rules without a server live in clipboard_targets (names),
+// clipboard_transfer (fetch and INCR state) and clipboard_kept.
 #include "clipboard_bridge.h"
 
 #include <poll.h>
@@ -22,10 +23,12 @@
 
 #include "charset.h"
 #include "clipboard.h"
+#include "clipboard_kept.h"
 #include "clipboard_targets.h"
 #include "clipboard_transfer.h"
 #include "connection.h"
 #include "copies.h"
+#include "events.h"
 #include "memory.h"
 #include "toplevel.h"
 
@@ -33,11 +36,16 @@ namespace plat::x11 {
 
 namespace {
 
-// Targets listed by one owner that we look at; more cannot be formats anyway
-// (the registry of names holds fewer).
+// Targets listed by one owner that we look at, the first of a longer list;
+// more cannot be formats anyway (the registry of names holds fewer).
 constexpr size_t kMaxTargets = 0x4000;
-// The largest TARGETS reply read: a hostile list is cut, not refused.
-constexpr size_t kTargetsLimit = 1 << 20;
+// Another owner's data kept in the core, in all, until the owner changes.
+constexpr size_t kForeignKeep = size_t{512} << 20;
+// What one MULTIPLE request may ask: the pairs read (more: refused whole),
+// the pairs converted and the bytes written at once (the rest: None).
+constexpr size_t kMultipleRead = 4 << 20;
+constexpr size_t kMultiplePairs = 1024;
+constexpr size_t kMultipleBytes = 1 << 20;
 
 using Reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&free)>;
 
@@ -46,10 +54,13 @@ struct Bridge {
     uint8_t xfixes_event = 0;  // XFixes' first event, 0 without XFixes
     // Another owner.
     bool synced = false;       // its formats are in the core
-    bool stalled = false;      // it left a request unanswered: nothing more is asked of it
+    bool stalled = false;      // it let a SelectionNotify pass: nothing more is asked of it
     std::vector<xcb_atom_t> targets;
     std::vector<ForeignFormat> formats;
+    std::vector<UINT> retry;   // formats the budget left unasked: offered again at the next open
+    size_t kept_bytes = 0;     // of its data in the core
     int next_property = 0;
+    uint64_t budget_left = kOpenBudgetMs;  // of the present open, for waiting on other clients
     // Our own.
     bool dirty = false;        // the program changed the clipboard since it was published
     bool owning = false;
@@ -60,8 +71,10 @@ struct Bridge {
     std::map<std::pair<UINT, Conversion>, SharedBytes> converted;
     IncrServer incr;
     // A clipboard call waits: events for the event table are kept here.
-    std::deque<xcb_generic_event_t*> kept;
+    KeptEvents kept;
+    bool kept_warned = false;
     std::unordered_map<xcb_atom_t, std::string> names;
+    std::function<void(const std::string&)> warn;
 };
 
 Bridge g;
@@ -170,12 +183,16 @@ void unwatch_requestor(xcb_window_t w) {
     xcb_change_window_attributes(g_x.c, w, XCB_CW_EVENT_MASK, &mask);
 }
 
-// Writes one target of ours into the requestor's property; false when we
-// have no such target.
-bool convert_one(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t prop) {
+// Writes one target of ours into the requestor's property, at most *room
+// bytes at once (counted down); false when we have no such target or it
+// does not fit.  A large item goes by INCR, chunk by chunk from the event
+// table: nothing here waits.
+bool convert_one(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t prop, size_t* room) {
     if (target == atom(A_TARGETS)) {
         std::vector<xcb_atom_t> list = {atom(A_TARGETS), atom(A_MULTIPLE), atom(A_TIMESTAMP), atom(A_SAVE_TARGETS)};
         list.insert(list.end(), g.offered_atoms.begin(), g.offered_atoms.end());
+        if (list.size() * 4 > *room) return false;
+        *room -= list.size() * 4;
         put(requestor, prop, XCB_ATOM_ATOM, 32, list.data(), list.size() * 4);
         return true;
     }
@@ -192,6 +209,8 @@ bool convert_one(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t prop) {
         SharedBytes data = converted(g.offered[i]);
         xcb_atom_t type = type_of(g.offered[i], target);
         if (!needs_incr(data.size)) {
+            if (data.size > *room) return false;
+            *room -= data.size;
             put(requestor, prop, type, 8, data.data.get(), data.size);
             return true;
         }
@@ -205,30 +224,44 @@ bool convert_one(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t prop) {
 }
 
 // MULTIPLE: the requestor's property holds pairs of target and property;
-// a pair we cannot convert gets None for its property.
+// a pair we cannot convert, or past what one request may ask, gets None
+// for its property (ICCCM 2.6.2).  A longer list is refused whole.
 bool convert_multiple(xcb_window_t requestor, xcb_atom_t prop) {
-    Reply r = get_property(requestor, prop, false, 4 * 1024 * 1024);
-    if (!r || r->format != 32 || r->type != atom(A_ATOM_PAIR)) return false;
-    size_t n = static_cast<size_t>(xcb_get_property_value_length(r.get())) / 4;
+    Reply r = get_property(requestor, prop, false, kMultipleRead);
+    if (!r || r->format != 32 || r->type != atom(A_ATOM_PAIR) || r->bytes_after) return false;
+    size_t n = std::min(static_cast<size_t>(xcb_get_property_value_length(r.get())), kMultipleRead) / 4;
     std::vector<xcb_atom_t> pairs(n - n % 2);
     if (!pairs.empty()) memcpy(pairs.data(), xcb_get_property_value(r.get()), pairs.size() * 4);
+    size_t room = kMultipleBytes;
     for (size_t i = 0; i < pairs.size(); i += 2) {
         bool meta = pairs[i] == atom(A_MULTIPLE);  // not inside itself
-        if (!pairs[i + 1] || meta || !convert_one(requestor, pairs[i], pairs[i + 1])) pairs[i + 1] = XCB_ATOM_NONE;
+        bool asked_enough = i / 2 >= kMultiplePairs;
+        if (!pairs[i + 1] || meta || asked_enough || !convert_one(requestor, pairs[i], pairs[i + 1], &room))
+            pairs[i + 1] = XCB_ATOM_NONE;
     }
     put(requestor, prop, atom(A_ATOM_PAIR), 32, pairs.data(), pairs.size() * 4);
     return true;
 }
 
+// Whether a window is one of this process's (its id from our connection's range).
+bool our_window(xcb_window_t w) {
+    const xcb_setup_t* s = xcb_get_setup(g_x.c);
+    return (w & ~s->resource_id_mask) == s->resource_id_base;
+}
+
 void serve(const xcb_selection_request_event_t& r) {
+    // A request in our own name (forged: we never ask ourselves) would have
+    // us serve, watch and at last deselect our own window: not even answered.
+    if (our_window(r.requestor)) return;
     // ICCCM: an owner refuses requests from before it owned the selection.
     bool ours = g.owning && r.selection == atom(A_CLIPBOARD) && r.owner == g.win &&
                 (r.time == XCB_CURRENT_TIME || r.time >= g.owned_at);
     // Old clients give no property: the target names it.
     xcb_atom_t prop = r.property ? r.property : r.target;
     bool ok = false;
+    size_t room = SIZE_MAX;
     if (ours) ok = r.target == atom(A_MULTIPLE) ? r.property && convert_multiple(r.requestor, prop)
-                                               : convert_one(r.requestor, r.target, prop);
+                                               : convert_one(r.requestor, r.target, prop, &room);
     send_selection_notify(r, ok ? prop : xcb_atom_t{XCB_ATOM_NONE});
     xcb_flush(g_x.c);
 }
@@ -251,6 +284,8 @@ void expire_incr() {
 void owner_changed() {
     g.synced = false;
     g.stalled = false;
+    g.retry.clear();
+    g.kept_bytes = 0;
     g.converted.clear();
     g.owning = false;
     g.empty_due = !clip::foreign_empty(nullptr);
@@ -271,18 +306,34 @@ bool serving_event(const xcb_generic_event_t* e) {
     return false;
 }
 
+// The send-event flag: a client's SendEvent, not the server's own event.
+bool sent_by_a_client(const xcb_generic_event_t* e) { return e->response_type & 0x80; }
+
+// Whether the server still names our window the owner of CLIPBOARD.
+bool still_owner() {
+    xcb_get_selection_owner_reply_t* o =
+        xcb_get_selection_owner_reply(g_x.c, xcb_get_selection_owner(g_x.c, atom(A_CLIPBOARD)), nullptr);
+    after_reply();
+    bool ours = o && o->owner == g.win;
+    free(o);
+    return ours;
+}
+
 void on_event(const xcb_generic_event_t* e) {
     uint8_t type = e->response_type & 0x7F;
     if (serving_event(e)) {
         if (type == XCB_SELECTION_REQUEST) serve(*reinterpret_cast<const xcb_selection_request_event_t*>(e));
         else if (type == XCB_PROPERTY_NOTIFY) deleted(*reinterpret_cast<const xcb_property_notify_event_t*>(e));
         else incr_drop_window(g.incr, reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window);
+    } else if (sent_by_a_client(e)) {
+        // Only the server clears a selection or reports its owner: a forged one
+        // must not make us drop the user's clipboard.
     } else if (type == XCB_SELECTION_CLEAR) {
         auto c = reinterpret_cast<const xcb_selection_clear_event_t*>(e);
-        if (c->selection == atom(A_CLIPBOARD) && g.owning && c->time >= g.owned_at) owner_changed();
+        if (c->selection == atom(A_CLIPBOARD) && g.owning && c->time >= g.owned_at && !still_owner()) owner_changed();
     } else if (g.xfixes_event && type == g.xfixes_event + XCB_XFIXES_SELECTION_NOTIFY) {
         auto n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e);
-        if (n->selection == atom(A_CLIPBOARD) && n->owner != g.win) owner_changed();
+        if (n->selection == atom(A_CLIPBOARD) && n->owner != g.win && !(g.owning && still_owner())) owner_changed();
     }
     // A SelectionNotify here answers a request that timed out: nothing waits for it.
 }
@@ -293,35 +344,49 @@ enum class Take { No, Yes, Done };
 
 bool is_kind(const xcb_generic_event_t* e, uint8_t type) { return (e->response_type & 0x7F) == type; }
 
+// Keeps an event for the event table, merged where it can be; past the
+// bound it is dropped, with one warning for the run.
+void keep(xcb_generic_event_t* e) {
+    Kept k = kept_add(g.kept, e);
+    if (k == Kept::Kept) return;
+    free(e);
+    if (k != Kept::Dropped || g.kept_warned) return;
+    g.kept_warned = true;
+    if (g.warn)
+        g.warn("display '" + g_x.display + "': more than " + std::to_string(kKeptLimit) +
+               " events came during one clipboard wait; the rest of them are dropped");
+}
+
 // An event during a wait that is not what the wait is for: requests for
-// our selection, the INCR transfers we serve and the copies' own events
-// (another program asking for the clipboard hold) go on, the rest is kept
-// for the event table.
+// our selection, the INCR transfers we serve, pings and the copies' own
+// events (another program asking for the clipboard hold) go on, the rest
+// is kept for the event table.
 void meanwhile(xcb_generic_event_t* e) {
     if (serving_event(e)) {
         on_event(e);
-    } else if (!copies_event(e)) {
-        g.kept.push_back(e);
+    } else if (!ping_answered(e) && !copies_event(e)) {
+        keep(e);
         return;
     }
     free(e);
 }
 
 // Waits until mine() says Done or deadline() passes; false at the deadline
-// or when the connection broke.
+// or when the connection broke.  The deadline is looked at before every
+// event, so that a flood of them does not stretch the wait.
 template <class Mine, class Deadline>
 bool pump(Mine mine, Deadline deadline) {
     bool done = false;
     xcb_flush(g_x.c);
     while (!done && !broken()) {
+        uint64_t t = now(), until = deadline();
+        if (t >= until) break;
+        expire_incr();
         xcb_generic_event_t* e = xcb_poll_for_event(g_x.c);
         if (!e) {
-            uint64_t t = now(), until = deadline();
-            if (t >= until) break;
             if (uint64_t d = incr_deadline(g.incr); d && d < until) until = d;
             pollfd p{g_x.fd, POLLIN, 0};
             ::poll(&p, 1, static_cast<int>(until > t ? until - t : 0));
-            expire_incr();
             continue;
         }
         Take take = mine(e);
@@ -342,13 +407,16 @@ xcb_atom_t next_property() {
     return atom(kRing[g.next_property]);
 }
 
-// Converts CLIPBOARD to target and waits for the data; f tells how it
-// ended.  False when the owner fell silent (or the connection broke).
-bool fetch(Fetch& f, xcb_atom_t target, size_t limit) {
+// Converts CLIPBOARD to target and waits for the data, within what is left
+// of the open's budget, which the wait uses up; f tells how it ended.
+// Nothing when it finished (with data or without), else why it did not.
+std::optional<FetchEnd> fetch(Fetch& f, xcb_atom_t target, size_t limit, bool prefix = false) {
     xcb_atom_t prop = next_property();
     // Whatever a late owner left there is not this answer.
     xcb_delete_property(g_x.c, g.win, prop);
-    fetch_start(f, target, prop, limit, now());
+    uint64_t start = now(), budget_end = start + g.budget_left;
+    fetch_start(f, target, prop, limit, start);
+    f.prefix = prefix;
     xcb_convert_selection(g_x.c, g.win, atom(A_CLIPBOARD), target, prop, XCB_CURRENT_TIME);
     auto read = [&] {
         fetch_read(f, as_reply(get_property(g.win, prop, true, limit)), atom(A_INCR), now());
@@ -370,17 +438,25 @@ bool fetch(Fetch& f, xcb_atom_t target, size_t limit) {
             }
             return Take::No;
         },
-        [&] { return f.deadline; });
+        [&] { return std::min(f.deadline, budget_end); });
+    uint64_t end = now();
+    g.budget_left -= std::min<uint64_t>(g.budget_left, end - start);
+    std::optional<FetchEnd> why;
+    if (!answered) why = broken() ? FetchEnd::Silent : fetch_end(f, end);
     if (!answered) fetch_tick(f, UINT64_MAX);
-    if (f.state == Fetch::State::Failed) xcb_delete_property(g_x.c, g.win, prop);
-    return answered;
+    // A failed or cut reply (a prefix) may still lie there.
+    if (f.state == Fetch::State::Failed || f.prefix) xcb_delete_property(g_x.c, g.win, prop);
+    return why;
 }
 
 // The owner's targets as atoms, the first kMaxTargets of them; empty when
 // it has none or did not answer.
 std::vector<xcb_atom_t> fetch_targets() {
     Fetch f;
-    if (!fetch(f, atom(A_TARGETS), kTargetsLimit)) g.stalled = true;
+    std::optional<FetchEnd> why = fetch(f, atom(A_TARGETS), kMaxTargets * 4, true);
+    if (why == FetchEnd::Silent) g.stalled = true;
+    // Our own budget ended first: the next look asks again.
+    if (why == FetchEnd::Cut) g.synced = false;
     // Some owners type the list TARGETS; anything else is not a list of atoms.
     bool atoms = f.state == Fetch::State::Done && f.format == 32 &&
                  (f.type == XCB_ATOM_ATOM || f.type == atom(A_TARGETS));
@@ -397,6 +473,8 @@ void offer_formats() {
         return;
     }
     g.formats.clear();
+    g.retry.clear();
+    g.kept_bytes = 0;
     g.targets = g.stalled ? std::vector<xcb_atom_t>{} : fetch_targets();
     g.formats = formats_of_targets(names_of(g.targets), clip::register_format);
     for (const ForeignFormat& f : g.formats) clip::foreign_offer(f.fmt, nullptr);
@@ -429,8 +507,11 @@ void publish() {
 
 }  // namespace
 
-void clipboard_init() {
+void clipboard_init(const std::function<void(const std::string&)>& warn) {
     g = Bridge{};
+    g.warn = warn;
+    g.kept.close_type = atom(A_WM_PROTOCOLS);
+    g.kept.close_protocol = atom(A_WM_DELETE_WINDOW);
     g.incr.chunk = chunk_for(g_x.max_request);
     g.win = xcb_generate_id(g_x.c);
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -478,34 +559,54 @@ void hand_to_manager() {
 void clipboard_exit() {
     hand_to_manager();
     // Events kept by a wait are never handled once the display is gone.
-    for (xcb_generic_event_t* e : g.kept) free(e);
-    g.kept.clear();
+    kept_clear(g.kept);
 }
 
 void clipboard_sync() {
+    // A new open, or a call without one: a new budget for its waits.
+    g.budget_left = kOpenBudgetMs;
     if (g.empty_due) g.empty_due = !clip::foreign_empty(nullptr);
     // Our own data is the core's already; without XFixes every look asks again.
-    if (g.owning || broken() || (g.synced && g.xfixes_event)) return;
+    if (g.owning || broken()) return;
+    if (g.synced && g.xfixes_event) {
+        for (UINT fmt : g.retry) clip::foreign_offer(fmt, nullptr);
+        g.retry.clear();
+        return;
+    }
     g.synced = true;
     offer_formats();
 }
+
+namespace {
+
+// Hands fetched data to the core, within what we keep of another owner's.
+void render(UINT fmt, const std::string& data) {
+    if (data.size() > kForeignKeep - g.kept_bytes) return;
+    if (clip::foreign_render(fmt, data.data(), data.size())) g.kept_bytes += data.size();
+}
+
+}  // namespace
 
 void clipboard_render(UINT fmt) {
     if (g.stalled || broken()) return;
     for (const ForeignFormat& f : g.formats) {
         if (f.fmt != fmt) continue;
-        Fetch got;
-        if (!fetch(got, g.targets[f.target], mem::kMaxBlock)) g.stalled = true;
-        if (got.state != Fetch::State::Done) return;
-        if (fmt != CF_TEXT) {
-            clip::foreign_render(fmt, got.data.data(), got.data.size());
+        // The open's budget is spent: not asked now, offered again next time.
+        if (g.budget_left == 0) {
+            g.retry.push_back(fmt);
             return;
         }
+        Fetch got;
+        size_t room = std::min<size_t>(mem::kMaxBlock, kForeignKeep - g.kept_bytes);
+        std::optional<FetchEnd> why = fetch(got, g.targets[f.target], room);
+        if (why == FetchEnd::Silent) g.stalled = true;
+        // Not answered before the budget ran out: asked again at the next open.
+        if (why == FetchEnd::Cut) g.retry.push_back(fmt);
+        if (got.state != Fetch::State::Done) return;
+        if (fmt != CF_TEXT) return render(fmt, got.data);
         std::optional<Encoding> enc = text_encoding(names_of({got.type})[0]);
         if (!enc || got.format != 8) return;
-        std::string text = cf_text_from_x(got.data, *enc);
-        clip::foreign_render(fmt, text.data(), text.size());
-        return;
+        return render(fmt, cf_text_from_x(got.data, *enc));
     }
 }
 
@@ -542,11 +643,6 @@ xcb_timestamp_t clipboard_server_time() {
     return t;
 }
 
-xcb_generic_event_t* clipboard_take_kept() {
-    if (g.kept.empty()) return nullptr;
-    xcb_generic_event_t* e = g.kept.front();
-    g.kept.pop_front();
-    return e;
-}
+xcb_generic_event_t* clipboard_take_kept() { return kept_take(g.kept); }
 
 }  // namespace plat::x11

@@ -6,21 +6,23 @@
 // changed.  What the program places is published at CloseClipboard and
 // served from the core's blocks; at the end a clipboard manager is asked
 // to save it.  A clipboard call that waits for another client never runs
-// program code: it answers requests for our own selection and keeps every
-// other event for the event table.
+// program code: it answers requests for our own selection and pings, and
+// keeps a bounded store of other events for the event table.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "windows.h"
 
 namespace plat::x11 {
 
-// After the connection opened: our selection window, XFixes, the hooks.
-void clipboard_init();
+// After the connection opened: our selection window, XFixes, the hooks,
+// and where warnings go.
+void clipboard_init(const std::function<void(const std::string&)>& warn);
 // Before the connection closes: the handoff to a clipboard manager.
 void clipboard_exit();
 

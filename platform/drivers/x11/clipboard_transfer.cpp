@@ -28,13 +28,14 @@ void first_reply(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now) 
         if (bound > f.limit) return fail(f);
         f.data.reserve(bound);
         f.state = Fetch::State::Incr;
-        f.deadline = now + kIncrIdleMs;
+        f.deadline = std::min(now + kIncrIdleMs, f.total);
         return;
     }
-    if (r.bytes_after || r.size > f.limit) return fail(f);
+    bool longer = r.bytes_after || r.size > f.limit;
+    if (longer && !f.prefix) return fail(f);
     f.type = r.type;
     f.format = r.format;
-    f.data.assign(static_cast<const char*>(r.data), r.size);
+    f.data.assign(static_cast<const char*>(r.data), std::min(r.size, f.limit));
     f.state = Fetch::State::Done;
 }
 
@@ -45,13 +46,17 @@ void chunk(Fetch& f, const PropertyReply& r, uint64_t now) {
         f.state = Fetch::State::Done;
         return;
     }
-    if (r.bytes_after || r.size > f.limit - f.data.size()) return fail(f);
+    size_t room = f.limit - f.data.size();
+    bool longer = r.bytes_after || r.size > room;
+    if (longer && !f.prefix) return fail(f);
     if (f.data.empty()) {
         f.type = r.type;
         f.format = r.format;
     }
-    f.data.append(static_cast<const char*>(r.data), r.size);
-    f.deadline = now + kIncrIdleMs;
+    f.data.append(static_cast<const char*>(r.data), std::min(r.size, room));
+    // A prefix is whole once the limit is reached: the rest is not waited for.
+    if (longer) f.state = Fetch::State::Done;
+    f.deadline = std::min(now + kIncrIdleMs, f.total);
 }
 
 uint64_t key_of(uint32_t requestor, uint32_t property) { return uint64_t{requestor} << 32 | property; }
@@ -72,6 +77,7 @@ void fetch_start(Fetch& f, uint32_t target, uint32_t property, size_t limit, uin
     f.property = property;
     f.limit = limit;
     f.deadline = now + kNotifyTimeoutMs;
+    f.total = now + kIncrTotalMs;
 }
 
 bool fetch_finished(const Fetch& f) { return f.state == Fetch::State::Done || f.state == Fetch::State::Failed; }
@@ -97,6 +103,11 @@ void fetch_read(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now) {
 
 void fetch_tick(Fetch& f, uint64_t now) {
     if (!fetch_finished(f) && now >= f.deadline) fail(f);
+}
+
+FetchEnd fetch_end(const Fetch& f, uint64_t now) {
+    if (f.state == Fetch::State::Incr) return FetchEnd::Stalled;
+    return now < f.deadline ? FetchEnd::Cut : FetchEnd::Silent;
 }
 
 SharedBytes shared_bytes(std::shared_ptr<const std::string> s) {

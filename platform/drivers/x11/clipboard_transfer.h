@@ -5,7 +5,8 @@
 //
 // Fetch: one target we asked another owner for (ICCCM 2.4): the owner's
 // SelectionNotify, then either the whole reply in our property or INCR:
-// chunks until a zero-length one, each within kIncrIdleMs of the last.
+// chunks until a zero-length one, each within kIncrIdleMs of the last and
+// all within kIncrTotalMs of the request.
 // IncrServer: the INCR transfers we serve, each to its requestor's
 // property, one chunk after each deletion, dropped after kIncrIdleMs idle.
 #pragma once
@@ -20,8 +21,10 @@
 
 namespace plat::x11 {
 
+constexpr uint32_t kOpenBudgetMs = 5000;     // all waits of one open of the clipboard, or one call
 constexpr uint32_t kNotifyTimeoutMs = 3000;  // the first SelectionNotify
 constexpr uint32_t kIncrIdleMs = 3000;       // between INCR chunks, both ways
+constexpr uint32_t kIncrTotalMs = 5000;      // one INCR transfer we read, in all
 constexpr uint32_t kSaveTimeoutMs = 5000;    // the clipboard manager at exit
 constexpr size_t kIncrAbove = 64 * 1024;     // an item larger than this is served by INCR,
 constexpr size_t kChunk = 1024 * 1024;       // in chunks of this: each costs a round trip through the requestor
@@ -39,8 +42,10 @@ struct Fetch {
     enum class State : uint8_t { Waiting, Incr, Done, Failed };
     State state = State::Waiting;
     uint32_t target = 0, property = 0;
-    uint64_t deadline = 0;
-    size_t limit = 0;      // the largest item taken
+    uint64_t deadline = 0;  // of the present step, never past total
+    uint64_t total = 0;     // of the whole transfer
+    size_t limit = 0;       // the largest item taken
+    bool prefix = false;    // a longer item is cut at limit, not refused
     uint32_t type = 0;     // of the data
     uint8_t format = 0;
     std::string data;
@@ -58,6 +63,15 @@ bool fetch_new_value(const Fetch& f, uint32_t property);
 void fetch_read(Fetch& f, const PropertyReply& r, uint32_t incr, uint64_t now);
 // The clock moved: a transfer past its deadline fails.
 void fetch_tick(Fetch& f, uint64_t now);
+
+// How a fetch that did not finish left off when the caller stopped waiting
+// at now (the deadline of the call it runs in may come first):
+//   Silent: the owner let the step bound of its SelectionNotify pass;
+//   Stalled: its INCR transfer had begun (and went idle too long, ran past
+//            its total, or the caller's bound came): not to be begun again;
+//   Cut: the caller's own bound came first, before the owner answered.
+enum class FetchEnd : uint8_t { Silent, Stalled, Cut };
+FetchEnd fetch_end(const Fetch& f, uint64_t now);
 
 // Bytes that stay alive while a transfer holds them: a clipboard block's
 // own (shared, never copied) or a conversion of one.

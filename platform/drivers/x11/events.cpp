@@ -169,12 +169,11 @@ void answer_ping(const xcb_client_message_event_t* e) {
 }
 
 void on_client_message(const xcb_generic_event_t* ev) {
+    if (ping_answered(ev)) return;
     auto e = as<xcb_client_message_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
     if (!t || e->type != atom(A_WM_PROTOCOLS) || e->format != 32) return;
-    xcb_atom_t protocol = e->data.data32[0];
-    if (protocol == atom(A_WM_DELETE_WINDOW)) input::close(t->hwnd);
-    if (protocol == atom(A_NET_WM_PING)) answer_ping(e);
+    if (e->data.data32[0] == atom(A_WM_DELETE_WINDOW)) input::close(t->hwnd);
 }
 
 // Our own windows are forgotten before their DestroyNotify comes, so one
@@ -245,6 +244,16 @@ const Row kHandlers[] = {
 };
 
 }  // namespace
+
+bool ping_answered(const xcb_generic_event_t* ev) {
+    if ((ev->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    auto e = as<xcb_client_message_event_t>(ev);
+    if (e->type != atom(A_WM_PROTOCOLS) || e->format != 32 || e->data.data32[0] != atom(A_NET_WM_PING) ||
+        !toplevel_by_id(e->window))
+        return false;
+    answer_ping(e);
+    return true;
+}
 
 void handle(xcb_generic_event_t* e) {
     std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(e, free);

@@ -130,7 +130,7 @@ bool open(const Config& config, std::string* err) {
     }
     toplevel_init(config.module_name.c_str(), config.warn);
     copies_open(config.module_name, config.warn);
-    clipboard_init();
+    clipboard_init(config.warn);
     return true;
 }
 
