@@ -209,7 +209,11 @@ void follow_state(Toplevel* t, const WindowInfo& wi) {
     // The states the core passes through while more of the window
     // manager's commands wait in its queue are not the program's own: the
     // X window stays as the server shows it.
-    if (input::state_queued(t->hwnd) || wi.minimized == t->iconic) return;
+    if (input::state_queued(t->hwnd)) return;
+    // Restored before the window manager carried out the iconify (one that
+    // never answers, never will): the next minimise asks again.
+    if (!wi.minimized) t->iconify_asked = false;
+    if (wi.minimized == t->iconic) return;
     if (wi.minimized && !t->iconify_asked) {
         t->iconify_asked = true;
         iconify(t);
