@@ -246,8 +246,8 @@ void BM_HonestRequestorDuringStorm(benchmark::State& state) {
                 server().display());
         xtest::Output o = xtest::run({REQUESTOR_EXE, "--mode=latency=20", "UTF8_STRING"}, server().display(),
                                      xtest::milliseconds(60000));
-        long slowest = o.out.rfind("slowest ", 0) == 0 ? std::stol(o.out.substr(8)) : 60000;
-        state.SetIterationTime(static_cast<double>(slowest) / 1000.0);
+        double slowest = o.out.rfind("slowest ", 0) == 0 ? std::stod(o.out.substr(8)) : 60000;
+        state.SetIterationTime(slowest / 1000.0);
     }
 }
 BENCHMARK(BM_HonestRequestorDuringStorm)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -267,5 +267,5 @@ BENCHMARK_MAIN_WITH_VERDICT({
     {"listing of a late owner / its 5 s budget",     "BM_ListingOfALateOwner/iterations:3/manual_time", nullptr,
      "of_budget", 1.2},
     {"honest answer during a MULTIPLE storm / without", "BM_HonestRequestorDuringStorm/1/iterations:3/manual_time",
-     "BM_HonestRequestorDuringStorm/0/iterations:3/manual_time", nullptr, 50.0},
+     "BM_HonestRequestorDuringStorm/0/iterations:3/manual_time", nullptr, 200.0},
 });

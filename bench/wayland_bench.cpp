@@ -17,6 +17,7 @@
 #include <string>
 
 #include "compositor.h"
+#include "verdict.h"
 #include "xserver.h"
 
 namespace {
@@ -96,4 +97,10 @@ BENCHMARK(BM_FirstListingOfText)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Held to the README's bounds.
+BENCHMARK_MAIN_WITH_VERDICT({
+    {"an X owner's first listing, weston / Xvfb", "BM_FirstListingOfAnXOwner/1/iterations:10/manual_time",
+     "BM_FirstListingOfAnXOwner/0/iterations:10/manual_time", nullptr, 3.0},
+    {"text's first listing, wl-copy under weston / an X owner on Xvfb", "BM_FirstListingOfText/1/iterations:10/manual_time",
+     "BM_FirstListingOfText/0/iterations:10/manual_time", nullptr, 3.0},
+});

@@ -125,7 +125,7 @@ TEST_F(ClipboardPeers, AMultipleStormHoldsUpNoHonestRequestor) {
     xtest::Output honest = client({fixture("clipboard_requestor"), "--mode=latency=40", "UTF8_STRING"}, 20000);
     EXPECT_EQ(honest.exit_code, 0) << honest.err;
     ASSERT_EQ(honest.out.rfind("slowest ", 0), 0u) << honest.out;
-    EXPECT_LT(std::stol(honest.out.substr(8)), 1000) << "ms for one answer";
+    EXPECT_LT(std::stod(honest.out.substr(8)), 1000) << "ms for one answer";
     // A MULTIPLE of an honest size is served whole meanwhile.
     xtest::Output multiple = client({fixture("clipboard_requestor"), "--mode=multiple", "big", "UTF8_STRING"});
     EXPECT_EQ(multiple.out, "big big 65000\nUTF8_STRING UTF8_STRING 6\n");

@@ -36,6 +36,11 @@ Copy start(const xtest::XServer& x, const std::string& exe, const std::string& n
     c.trace = xtest::temp_dir() + "/" + name + ".txt";
     c.p = std::make_unique<xtest::Program>(x, exe, std::vector<std::string>{"--platform=x11", "--trace=" + c.trace});
     EXPECT_NE(c.p->window(), "") << c.p->no_window();
+    // a close during ormend2's first drawing waits for a message that only
+    // the pointer brings: closed once that drawing is done
+    if (exe == ORMEND2_EXE) {
+        EXPECT_TRUE(c.p->wait_caption(" s.")) << name;
+    }
     c.g = c.p->geometry();
     return c;
 }
