@@ -439,7 +439,8 @@ Timeline.prototype.draw = function () {
     const row = el('div', 'lane lane-' + lane.id);
     row.appendChild(el('div', 'lane-title', lane.title));
     const track = el('div', 'track');
-    const nodes = items.map(function (m) { return lane.id === 'frames' ? self.frameThumb(m) : self.markElement(m); });
+    const nodes = lane.id === 'frames' ? items.map(function (f) { return self.frameThumb(f); })
+      : this.groups(items).map(function (g) { return self.markElement(g[0], g); });
     const levels = this.stack(nodes, lane.id === 'frames' ? 60 : 0);
     nodes.forEach(function (n) { track.appendChild(n); });
     row.style.minHeight = (lane.id === 'frames' ? 52 : lane.id === 'paint' ? 44 : 26) * levels + 'px';
@@ -496,16 +497,38 @@ Timeline.prototype.place = function (node, m) {
   }
 };
 
-Timeline.prototype.markElement = function (m) {
+// Ticks of one kind closer than a few pixels become one tick: a burst of
+// clipboard calls, the script's "at start" lines.
+Timeline.prototype.groups = function (marks) {
+  const width = Math.max(this.box.clientWidth - 80, 100), out = [];
+  let last = null, lastX = 0;
+  for (const m of marks) {
+    const x = this.pos(num(m.row), m.t) * width;
+    const band = m.kind === 'paint' || m.kind === 'repaint';
+    if (last && !band && last[0].kind === m.kind && x - lastX < 8) last.push(m);
+    else { last = [m]; out.push(last); }
+    lastX = x;
+  }
+  return out;
+};
+
+Timeline.prototype.markElement = function (m, group) {
+  group = group || [m];
   const band = m.end !== undefined && m.end !== null && (m.kind === 'paint' || m.kind === 'repaint');
   const node = el('button', 'mark ' + (band ? 'band ' : 'tick ') + 'kind-' + str(m.kind));
   if (m.kind === 'paint') node.classList.add(m.big ? 'big' : 'ordinary', m.ended === 'stopped' ? 'stopped' : 'ended');
   if (m.kind === 'mouse') node.classList.add(m.nested ? 'nested' : 'main');
   node.setAttribute('data-row', String(num(m.row)));
-  node.setAttribute('title', describe(m));
+  node.setAttribute('title', group.map(describe).join('\n'));
   if (band && m.kind === 'paint') {
     node.appendChild(el('span', 'mark-label', [paintKind(m), ending(m)].filter(Boolean).join(' \u00b7 ')));
     node.appendChild(el('span', 'mark-label minor', progress(m)));
+  } else if (band) {
+    node.appendChild(el('span', 'mark-label', shortLabel(m)));
+    node.appendChild(el('span', 'mark-label minor', (Array.isArray(m.formats) ? m.formats : []).slice(0, SHOWN_FORMATS).map(str).join(', ')));
+  } else if (group.length > 1) {
+    node.appendChild(el('span', 'mark-label', shortLabel(m) + ' \u2026 ' + shortLabel(group[group.length - 1]) + ' (' + group.length + ')'));
+    node.classList.add('group');
   } else node.appendChild(el('span', 'mark-label', shortLabel(m)));
   this.place(node, m);
   const self = this;
