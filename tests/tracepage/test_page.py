@@ -364,6 +364,30 @@ class Scale(PageTest):
         self.assertRegex(self.d.find_element(By.ID, 'hit-count').text, r'^[\d,]+ lines')
 
 
+class RealClock(PageTest):
+    """On a real clock the timeline lays the run out by order of events or by time."""
+
+    def test_axis_by_order_and_by_time(self):
+        small = write_page(ARGS.tavik, None, self.path('small.html'))
+        rows = [[1, 0, 'GetMessage(out, 0, 0, 0) = 1', 0], [2, 0, 'SetWindowText(27, "a")', 900],
+                [3, 0, 'GetMessage(out, 0, 0, 0) = 0', 1000]]
+        data = {'format': 1, 'program': {'name': 'ormend2', 'module': 'ORMEND2', 'description': ''},
+                'driver': 'x11', 'clock': 'real', 'lines': 3, 'script': [], 'rows': rows,
+                'marks': [{'kind': 'caption', 'row': 2, 't': 900, 'd': 0, 'text': 'a', 'label': 'a'}],
+                'frames': [], 'screenshot': None}
+        self.browser.open(page_with_data(small, data, self.path('clock.html')))
+        def at():
+            track = self.d.find_element(By.CSS_SELECTOR, '.lane-caption .track')
+            mark = self.d.find_element(By.CSS_SELECTOR, '.lane-caption .mark')
+            return (mark.location['x'] - track.location['x']) / track.size['width']
+
+        self.assertAlmostEqual(at(), 1 / 3, delta=0.02)
+        self.d.find_element(By.CSS_SELECTOR, '#axis input[value=time]').click()
+        self.assertAlmostEqual(at(), 0.9, delta=0.02)
+        self.d.find_element(By.CSS_SELECTOR, '#axis input[value=order]').click()
+        self.assertAlmostEqual(at(), 1 / 3, delta=0.02)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
