@@ -38,6 +38,8 @@ function el(tag, cls, text) {
 function fmt(n) { return Number(n).toLocaleString('en-US'); }
 function str(v) { return typeof v === 'string' ? v : (v === undefined || v === null ? '' : String(v)); }
 function num(v) { return typeof v === 'number' && isFinite(v) ? v : 0; }
+// A mark's kind as a class name: only the contract's plain words.
+function kindClass(k) { return 'kind-' + (/^[a-z]{1,16}$/.test(str(k)) ? k : 'other'); }
 
 // An image source from run data, or null when it is not a PNG data URL.
 function safePng(src) {
@@ -485,12 +487,14 @@ Timeline.prototype.stack = function (nodes, fixedWidth) {
   return Math.max(ends.length, 1);
 };
 
-Timeline.prototype.place = function (node, m) {
+// Sets a mark's place; a band (a paint) reaches its end line, or the run's
+// end when the run ended inside it.
+Timeline.prototype.place = function (node, m, band) {
   const a = this.pos(num(m.row), m.t);
   node.style.left = (a * 100) + '%';
-  if (m.end !== undefined && m.end !== null) {
-    const endT = m.tEnd !== undefined ? m.tEnd : rowTime(num(m.end));
-    const b = this.pos(num(m.end), endT);
+  if (band) {
+    const end = typeof m.end === 'number' ? m.end : this.lines;
+    const b = this.pos(end, rowTime(end));
     node.style.width = 'max(4px, ' + ((b - a) * 100) + '%)';
     node.dataset.span = String(b - a);
     if ((b - a) * Math.max(this.box.clientWidth - 80, 100) < 40) node.classList.add('narrow');
@@ -514,8 +518,8 @@ Timeline.prototype.groups = function (marks) {
 
 Timeline.prototype.markElement = function (m, group) {
   group = group || [m];
-  const band = m.end !== undefined && m.end !== null && (m.kind === 'paint' || m.kind === 'repaint');
-  const node = el('button', 'mark ' + (band ? 'band ' : 'tick ') + 'kind-' + str(m.kind));
+  const band = m.kind === 'paint' || m.kind === 'repaint';
+  const node = el('button', 'mark ' + (band ? 'band ' : 'tick ') + kindClass(m.kind));
   if (m.kind === 'paint') node.classList.add(m.big ? 'big' : 'ordinary', m.ended === 'stopped' ? 'stopped' : 'ended');
   if (m.kind === 'mouse') node.classList.add(m.nested ? 'nested' : 'main');
   node.setAttribute('data-row', String(num(m.row)));
@@ -530,7 +534,7 @@ Timeline.prototype.markElement = function (m, group) {
     node.appendChild(el('span', 'mark-label', shortLabel(m) + ' \u2026 ' + shortLabel(group[group.length - 1]) + ' (' + group.length + ')'));
     node.classList.add('group');
   } else node.appendChild(el('span', 'mark-label', shortLabel(m)));
-  this.place(node, m);
+  this.place(node, m, band);
   const self = this;
   node.addEventListener('click', function () { self.onPick(num(m.row), m); });
   return node;
@@ -734,7 +738,7 @@ function drawHeader() {
 function drawSummary() {
   const list = document.getElementById('summary');
   for (const it of summaryItems(run.marks)) {
-    const li = el('li', 'kind-' + it.kind);
+    const li = el('li', kindClass(it.kind));
     const a = el('button', 'link', it.text);
     a.setAttribute('data-row', String(it.row));
     a.addEventListener('click', function () { tree.select(it.row, true); });
