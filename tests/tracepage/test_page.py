@@ -201,9 +201,13 @@ class OrmendDemo(PageTest):
         self.assertIn('> WM_PAINT(27, 0, 0)', self.selected_row().text)
 
     def test_search_reaches_into_folded_runs(self):
-        self.search('LineTo(28, 184, 200)')
+        hits = self.search('LineTo(28, 184, 200)')
         self.assertRegex(self.d.find_element(By.ID, 'hit-count').text, r'^\d+ lines?')
-        self.assertIn('LineTo(28, 184, 200) = 1', ' '.join(self.texts('#hits .hit')))
+        self.assertIn('LineTo(28, 184, 200) = 1', hits[0].text)
+        # the hit lies inside a folded run: going there opens it
+        hits[0].find_element(By.TAG_NAME, 'button').click()
+        self.assertIn('unfolded', self.selected_row().get_attribute('class'))
+        self.assertIn('LineTo(28, 184, 200) = 1', self.selected_row().text)
 
     def test_filter_by_name_and_window(self):
         name = self.d.find_element(By.ID, 'filter-name')

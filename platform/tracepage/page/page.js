@@ -341,7 +341,7 @@ Tree.prototype.click = function (ev) {
 Tree.prototype.reveal = function (seq) {
   const rows = this.rows, e = rows.find(seq);
   if (e < 0) return;
-  if (rows.isFold(e) && seq > rows.first[e] - 1) this.open.add(e);
+  if (rows.isFold(e)) this.open.add(e);
   let d = rows.depth(e, -1);
   for (let p = e - 1; p >= 0 && d > 0; p--) {
     const pd = rows.depth(p, -1);
