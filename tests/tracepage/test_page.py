@@ -277,7 +277,8 @@ class Hostile(PageTest):
         self.assertIn('49153 \u2026&amp;"q\'\ufffd', summary)   # Windows-1252 0x85 and an undefined 0x9d
         hits = self.search('onerror=window.pwned=1>')
         self.assertTrue(hits)
-        self.assertIn('"\\"quoted\\" </script><img src=x onerror=window.pwned=1> "', hits[0].text)
+        self.assertIn('TextOut(31, 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)',
+                      ' '.join(h.text for h in hits))
         self.search('\\x00')
         self.assertNotEqual(self.d.find_element(By.ID, 'hit-count').text, '')
         self.assert_nothing_ran()
