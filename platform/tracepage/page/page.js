@@ -19,6 +19,7 @@ const MAX_SCROLL_H = 8000000;  // browsers cap element heights; beyond this the 
 const SHOWN_HITS = 500;        // search results listed (all are counted)
 const MAX_LEVELS = 4;          // rows of marks a timeline lane stacks at most
 const SHOWN_FORMATS = 12;      // formats a repaint's sentence names
+const THUMB_W = 56;            // px of a frame's thumbnail on the timeline
 const PNG_PREFIX = 'data:image/png;base64,';
 const HWND_FIRST = new Set(['BeginPaint', 'EndPaint', 'GetDC', 'ReleaseDC', 'SetWindowText',
   'GetWindowText', 'ShowWindow', 'UpdateWindow', 'DestroyWindow', 'MoveWindow', 'InvalidateRect',
@@ -441,13 +442,22 @@ Timeline.prototype.draw = function () {
     const row = el('div', 'lane lane-' + lane.id);
     row.appendChild(el('div', 'lane-title', lane.title));
     const track = el('div', 'track');
-    const nodes = lane.id === 'frames' ? items.map(function (f) { return self.frameThumb(f); })
-      : this.groups(items).map(function (g) { return self.markElement(g[0], g); });
-    const levels = this.stack(nodes, lane.id === 'frames' ? 60 : 0);
-    nodes.forEach(function (n) { track.appendChild(n); });
-    row.style.minHeight = (lane.id === 'frames' ? 52 : lane.id === 'paint' ? 44 : 26) * levels + 'px';
     row.appendChild(track);
     this.box.appendChild(row);
+    if (lane.id === 'frames') {
+      this.spread(items).forEach(function (n) { track.appendChild(n); });
+      continue;
+    }
+    const nodes = this.groups(items).map(function (g) { return self.markElement(g[0], g); });
+    let height = this.stack(nodes, 0);
+    nodes.forEach(function (n) { track.appendChild(n); });
+    // bands too narrow for their words say them below, in a line of their own
+    const callouts = nodes.filter(function (n) {
+      return n.classList.contains('narrow') || Array.from(n.children).some(function (c) { return c.scrollWidth > c.clientWidth + 1; });
+    }).map(function (n) { return self.callout(n); });
+    if (callouts.length) height = this.stack(callouts, height);
+    callouts.forEach(function (n) { track.appendChild(n); });
+    row.style.minHeight = height + 4 + 'px';
   }
   const axis = el('div', 'lane axis');
   axis.appendChild(el('div', 'lane-title', this.byTime ? 'ms' : 'row'));
@@ -464,31 +474,40 @@ Timeline.prototype.draw = function () {
   this.placeCursor();
 };
 
-// Puts marks that would cover each other on rows of their own; returns the
-// number of rows. Bands and thumbnails have their width, ticks their label's.
-Timeline.prototype.stack = function (nodes, fixedWidth) {
+// Puts marks that would cover each other on rows of their own, from TOP px
+// down; returns the height they take. Bands have their width, ticks their
+// label's.
+Timeline.prototype.stack = function (nodes, top) {
   const width = Math.max(this.box.clientWidth - 80, 100);
   const ends = [];
   for (const n of nodes) {
-    const left = parseFloat(n.style.left) / 100 * width;
-    const w = fixedWidth || (n.classList.contains('band') ? parseFloat(n.dataset.span) * width : n.textContent.length * 7 + 10);
-    const x0 = fixedWidth ? left - w / 2 : left, x1 = x0 + w;
+    const band = n.classList.contains('band');
+    const x = parseFloat(n.style.left) / 100 * width;
+    const w = band ? parseFloat(n.dataset.span) * width : n.textContent.length * 7 + 10;
     // a tick near the right end shows its label on its left
-    if (!fixedWidth && !n.classList.contains('band') && x1 > width) n.classList.add('flip');
-    const a = n.classList.contains('flip') ? left - w : x0, b = n.classList.contains('flip') ? left : x1;
+    if (!band && x + w > width) n.classList.add('flip');
+    const a = n.classList.contains('flip') ? x - w : x, b = n.classList.contains('flip') ? x : x + w;
     // marks that touch by a few pixels share a row; a narrow band is drawn on top
     let level = 0;
     while (level < ends.length && ends[level] > a + 5) level++;
     if (level >= MAX_LEVELS) level = MAX_LEVELS - 1;   // crowded: the last row takes the overlaps
     ends[level] = n.classList.contains('narrow') ? a + 4 : b + 2;
-    const base = n.classList.contains('band') ? 44 : fixedWidth ? 52 : 22;
-    n.style.top = (3 + level * base) + 'px';
+    n.style.top = (top + 3 + level * (band ? 44 : 22)) + 'px';
   }
-  return Math.max(ends.length, 1);
+  const rowH = nodes.some(function (n) { return n.classList.contains('band'); }) ? 44 : 22;
+  return top + Math.max(ends.length, 1) * rowH;
 };
 
-// Sets a mark's place; a band (a paint) reaches its end line, or the run's
-// end when the run ended inside it.
+// A band's words as a tick of its own, for a band too narrow to hold them.
+Timeline.prototype.callout = function (band) {
+  const node = el('button', 'mark tick callout', Array.from(band.children, function (c) { return c.textContent; }).filter(Boolean).join(' \u00b7 '));
+  node.setAttribute('title', band.getAttribute('title'));
+  node.setAttribute('data-row', band.getAttribute('data-row'));
+  node.style.left = band.style.left;
+  node.addEventListener('click', function () { band.click(); });
+  return node;
+};
+
 Timeline.prototype.place = function (node, m, band) {
   const a = this.pos(num(m.row), m.t);
   node.style.left = (a * 100) + '%';
@@ -540,13 +559,32 @@ Timeline.prototype.markElement = function (m, group) {
   return node;
 };
 
+// The frames' thumbnails in one row, each as near its moment as the others
+// leave room for, and a tick at the moment itself.
+Timeline.prototype.spread = function (frames) {
+  const width = Math.max(this.box.clientWidth - 80, 100), thumb = THUMB_W + 3;
+  const at = frames.map(function (f) { return this.pos(num(f.row), rowTime(num(f.row))) * width; }, this);
+  const left = [];
+  at.forEach(function (x, i) { left[i] = Math.max(x - THUMB_W / 2, i ? left[i - 1] + thumb : 0); });
+  for (let i = left.length - 1, limit = width; i >= 0; i--) { left[i] = Math.max(Math.min(left[i], limit - THUMB_W), 0); limit = left[i] - 3; }
+  const nodes = [];
+  frames.forEach(function (f, i) {
+    const tick = el('span', 'frame-tick');
+    tick.style.left = at[i] + 'px';
+    nodes.push(tick);
+    const node = this.frameThumb(f);
+    node.style.left = left[i] + 'px';
+    nodes.push(node);
+  }, this);
+  return nodes;
+};
+
 Timeline.prototype.frameThumb = function (f) {
   const node = el('button', 'mark frame');
   const src = safePng(f.png);
   node.setAttribute('data-row', String(num(f.row)));
   node.setAttribute('title', frameCaption(f));
   if (src) { const img = el('img'); img.setAttribute('alt', frameCaption(f)); img.src = src; node.appendChild(img); }
-  this.place(node, { row: f.row, t: rowTime(num(f.row)) });
   const self = this;
   node.addEventListener('click', function () { self.onPick(num(f.row), null); showLarge(f); });
   return node;
