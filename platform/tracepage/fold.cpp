@@ -1,7 +1,7 @@
 // fold.cpp: shapes of lines, the window, runs, and the rows as JSON.
 #include "fold.h"
 
-#include "text.h"
+#include "escape.h"
 
 namespace plat::tracepage {
 

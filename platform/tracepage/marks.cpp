@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "clipboard.h"
-#include "text.h"
+#include "escape.h"
 #include "trace.h"
 
 namespace plat::tracepage {

@@ -2,10 +2,14 @@
 // timeline, the pictures and the template's end.
 #include "page_writer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "assets.h"
 #include "desktop.h"
 #include "screenshot.h"
-#include "text.h"
+#include "script.h"
+#include "escape.h"
 
 namespace plat::tracepage {
 
@@ -62,8 +66,11 @@ bool parse_frames(const std::string& list, unsigned* frames, std::string* err) {
             *frames |= kFrameCaption;
         else if (item == "script")
             *frames |= kFrameScript;
-        else {
-            *err = "bad trace page frames '" + item + "' (a comma list of paint, caption, script; or none)";
+        else if (item == "none") {
+            *err = "bad trace page frames '" + offscreen::shown(list, 40) + "' (none stands alone)";
+            return false;
+        } else {
+            *err = "bad trace page frames '" + offscreen::shown(item, 40) + "' (a comma list of paint, caption, script; or none)";
             return false;
         }
         if (comma == std::string::npos) return true;
@@ -107,8 +114,10 @@ bool PageWriter::open(const PageConfig& config, std::string* err) {
 }
 
 void PageWriter::spill() {
-    if (buf_.empty() || !out_.f) return;
-    fwrite(buf_.data(), 1, buf_.size(), out_.f);  // a failure stays in the stream's error flag for finish
+    if (!buf_.empty() && out_.f && !write_errno_) {
+        errno = 0;
+        if (fwrite(buf_.data(), 1, buf_.size(), out_.f) != buf_.size()) write_errno_ = errno ? errno : EIO;
+    }
     buf_.clear();
 }
 
@@ -183,6 +192,11 @@ bool PageWriter::finish(std::string* err) {
     buf_ += '}';
     buf_ += tail_;
     spill();
+    if (write_errno_) {
+        *err = strerror(write_errno_);
+        offscreen::out_abort(&out_);
+        return false;
+    }
     return offscreen::out_commit(&out_, err);
 }
 

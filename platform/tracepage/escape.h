@@ -1,4 +1,4 @@
-// text.h: the page's text helpers: JSON strings that cannot end a script
+// escape.h: the page's text helpers: JSON strings that cannot end a script
 // element, Windows-1252 to UTF-8, the trace's C literals back to bytes,
 // base64 for pictures.
 #pragma once

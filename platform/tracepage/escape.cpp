@@ -1,5 +1,5 @@
-// text.cpp: escaping and decoding for the page.
-#include "text.h"
+// escape.cpp: escaping and decoding for the page.
+#include "escape.h"
 
 namespace plat::tracepage {
 
