@@ -88,11 +88,55 @@ void shape_line(std::string_view text, Shaped* s) {
     s->hash = h;
 }
 
+void Folder::recycle(Shaped&& s) {
+    if (spare_.size() < kWindow) spare_.push_back(std::move(s));
+}
+
+namespace {
+
+// Whether text has the shape of want, read with want's shape as the guide
+// (the fast path of a run): its numbers and their places into s.
+bool match_shape(std::string_view text, const Shaped& want, Shaped* s) {
+    s->nums.clear();
+    s->at.clear();
+    size_t i = 0;
+    for (char c : want.shape) {
+        if (c != '\x01') {
+            if (i >= text.size() || text[i] != c) return false;
+            ++i;
+            continue;
+        }
+        size_t n = i < text.size() && (digit(text[i]) || text[i] == '-') ? number_at(text, i) : 0;
+        if (!n) return false;
+        s->nums.push_back(number_value(text.substr(i, n)));
+        s->at.push_back(static_cast<uint32_t>(i));
+        s->at.push_back(static_cast<uint32_t>(n));
+        i += n;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
 void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t) {
     Shaped s;
+    if (!spare_.empty()) {
+        s = std::move(spare_.back());
+        spare_.pop_back();
+    }
     s.seq = seq;
     s.depth = depth;
     s.t = t;
+    if (run_.on && pending_.empty()) {
+        const Shaped& want = run_.unit[run_.partial.size()];
+        if (depth == want.depth && match_shape(text, want, &s)) {
+            s.text.assign(text);
+            s.shape = want.shape;
+            s.hash = want.hash;
+            take(std::move(s));
+            return;
+        }
+    }
     shape_line(text, &s);
     pending_.push_back(std::move(s));
     drain(false);
@@ -156,6 +200,7 @@ void Folder::step() {
         return;
     }
     plain(pending_.front());
+    recycle(std::move(pending_.front()));
     pending_.pop_front();
 }
 
@@ -179,6 +224,7 @@ void Folder::take(Shaped&& s) {
             if (run_.vals[base + k] != run_.vals[k]) run_.varies[k] = true;
     run_.t_last = run_.partial.back().t;
     ++run_.count;
+    for (Shaped& l : run_.partial) recycle(std::move(l));
     run_.partial.clear();
 }
 

@@ -67,11 +67,13 @@ private:
     void end_run();
     void plain(const Shaped& s);
     void comma();
+    void recycle(Shaped&& s);
 
     std::string* out_;
     bool first_ = true;
     std::deque<Shaped> pending_;
     Run run_;
+    std::vector<Shaped> spare_;  // lines done with, kept for their buffers' capacity
 };
 
 }  // namespace plat::tracepage

@@ -153,8 +153,25 @@ int Marker::add(const char* kind, const Event& e, std::string label, std::string
 
 int Marker::open_paint() const { return paints_.empty() ? -1 : paints_.back(); }
 
+// The operations whose calls the timeline reads.
+bool read_by_marks(Op op) {
+    switch (op) {
+        case Op::BeginPaint:
+        case Op::EndPaint:
+        case Op::GetDC:
+        case Op::ReleaseDC:
+        case Op::PeekMessage:
+        case Op::SetWindowText:
+        case Op::PostQuitMessage:
+        case Op::EnumClipboardFormats: return true;
+        default: return is_clipboard_op(op);
+    }
+}
+
 void Marker::call(const Event& e) {
-    std::vector<std::string_view> a = call_args(e.text);
+    if (!read_by_marks(e.op)) return;
+    // PeekMessage, once per unit of drawing, needs no arguments.
+    std::vector<std::string_view> a = e.op == Op::PeekMessage ? std::vector<std::string_view>() : call_args(e.text);
     HWND hwnd = a.empty() ? 0 : static_cast<HWND>(number(a[0]));
     int concerns = -1;
     switch (e.op) {

@@ -54,7 +54,8 @@ void on_flush(png_structp png) {
 
 // libpng reports errors by longjmp: keep everything with a destructor out
 // of the function that calls setjmp.
-bool write_rows(PngSink* sink, int w, int h, png_bytep* rows) {
+// fast: the least compression, for pictures taken while the program runs.
+bool write_rows(PngSink* sink, int w, int h, png_bytep* rows, bool fast = false) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -67,6 +68,10 @@ bool write_rows(PngSink* sink, int w, int h, png_bytep* rows) {
         return false;
     }
     png_set_write_fn(png, sink, on_write, on_flush);
+    if (fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -120,7 +125,7 @@ bool encode_png(const Framebuffer& fb, std::string* png, std::string* err) {
     if (!rgb_rows(fb, &rgb, &rows, err)) return false;
     png->clear();
     PngSink sink{nullptr, png, 0, ""};
-    if (write_rows(&sink, fb.width, fb.height, rows.data())) return true;
+    if (write_rows(&sink, fb.width, fb.height, rows.data(), true)) return true;
     *err = sink.message;
     return false;
 }
