@@ -17,3 +17,6 @@ add_gtest(tracepage_writer_blackbox_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/write
 target_compile_definitions(tracepage_writer_blackbox_test PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>"
   ORMEND2_EXE="$<TARGET_FILE:ormend2>" HOSTILE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/hostile.script")
 add_dependencies(tracepage_writer_blackbox_test tavik ormend2)
+
+# On a real X server of the test's own.
+add_gtest(tracepage_writer_x11_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/writer_x11_test.cpp LIBS x11_test_support tracepage_read)
