@@ -246,16 +246,32 @@ void Folder::plain(const Shaped& s) {
     *out_ += ']';
 }
 
+bool Folder::same_in_every_repetition(const Run& r, size_t a, size_t b) {
+    for (size_t i = 0; i < r.vals.size(); i += r.slots)
+        if (r.vals[i + a] != r.vals[i + b]) return false;
+    return true;
+}
+
 void Folder::end_run() {
     Run r = std::move(run_);
     run_ = Run{};
     // The unfinished repetition's lines go back to the window, in order.
     for (auto it = r.partial.rbegin(); it != r.partial.rend(); ++it) pending_.push_front(std::move(*it));
     const Shaped& head = r.unit.front();
+    // A varying number equal to an earlier one in every repetition (a
+    // line's end that is the next line's start) shares its hole; only the
+    // first of them has values.
     std::vector<int> hole(r.slots, -1);
+    std::vector<bool> own(r.slots, false);
     int w = 0;
-    for (size_t k = 0; k < r.slots; ++k)
-        if (r.varies[k]) hole[k] = w++;
+    for (size_t k = 0; k < r.slots; ++k) {
+        if (!r.varies[k]) continue;
+        for (size_t j = 0; j < k && hole[k] < 0; ++j)
+            if (own[j] && same_in_every_repetition(r, j, k)) hole[k] = hole[j];
+        if (hole[k] >= 0) continue;
+        hole[k] = w++;
+        own[k] = true;
+    }
     comma();
     uint32_t lines = static_cast<uint32_t>(r.unit.size());
     std::string& o = *out_;
@@ -284,7 +300,7 @@ void Folder::end_run() {
     o += "],\"w\":" + std::to_string(w) + ",\"vals\":[";
     bool first = true;
     for (size_t i = 0; i < r.vals.size(); ++i) {
-        if (hole[i % r.slots] < 0) continue;
+        if (!own[i % r.slots]) continue;
         if (!first) o += ',';
         first = false;
         o += std::to_string(r.vals[i]);

@@ -68,6 +68,7 @@ private:
     void plain(const Shaped& s);
     void comma();
     void recycle(Shaped&& s);
+    static bool same_in_every_repetition(const Run& r, size_t a, size_t b);
 
     std::string* out_;
     bool first_ = true;

@@ -147,6 +147,11 @@ TEST(Fold, FixturesFoldAsTheyShouldAndExpandBackExactly) {
     // The constant device context stays literal; the varying numbers are holes.
     json tri = fold(triangles(4, 30))[0];
     EXPECT_EQ(tri["unit"][1], "MoveTo(30, {0}, {1}) = {{{2}, {3}}}");
+    // A number equal to an earlier one in every repetition shares its hole.
+    EXPECT_EQ(tri["unit"][2], "LineTo(30, 0, {1}) = 1");
+    EXPECT_EQ(tri["unit"][3], "LineTo(30, {2}, {1}) = 1");
+    EXPECT_EQ(tri["unit"][4], "LineTo(30, {4}, {1}) = 1");
+    EXPECT_EQ(tri["w"], 5);
 }
 
 // A page written by the writer attached to the real trace, for events a test makes.
