@@ -4,10 +4,11 @@
 //                   the first drawing, a rubber line in the big paint)
 //   BM_TenDrawings  ten complete drawings (a script of nine invalidates),
 //                   about 1.5 million lines of text trace
-// Each iteration runs ormend2 in-process three times: with no output (the
-// baseline), with --trace=FILE and with --trace-page=FILE (default
-// pictures).  Counters:
+// Each iteration runs ormend2 in-process four times: with no output (the
+// baseline), with --trace=FILE, with --trace-page=FILE (default pictures)
+// and with the page but no pictures.  Counters:
 //   page_vs_text     the page run's time over the text-trace run's
+//   bare_page_vs_text  the same, the page without pictures
 //   writing_ratio    what writing adds to the bare run, page over text
 //   size_ratio       the page's bytes over the text trace's
 #include <benchmark/benchmark.h>
@@ -46,12 +47,14 @@ off_t file_size(const std::string& path) {
 }
 
 // Seconds one run of the program takes with these outputs; false when it failed.
-bool timed_run(const std::string& script, const std::string& trace, const std::string& page, double* seconds) {
+bool timed_run(const std::string& script, const std::string& trace, const std::string& page, double* seconds,
+               const char* frames = "") {
     plat::RunOptions o;
     o.platform = "offscreen";
     o.script_text = script;
     o.trace_path = trace;
     o.trace_page_path = page;
+    o.trace_page_frames = frames;
     std::string messages, err;
     o.messages = &messages;
     auto start = std::chrono::steady_clock::now();
@@ -62,22 +65,25 @@ bool timed_run(const std::string& script, const std::string& trace, const std::s
 
 void compare(benchmark::State& state, const std::string& script) {
     std::string trace = temp(".trace"), page = temp(".html");
-    double bare = 0, text = 0, html = 0;
+    double bare = 0, text = 0, html = 0, plain = 0;
     for (auto _ : state) {
-        double a, b, c;
-        if (!timed_run(script, "", "", &a) || !timed_run(script, trace, "", &b) || !timed_run(script, "", page, &c)) {
+        double a, b, c, d;
+        if (!timed_run(script, "", "", &a) || !timed_run(script, trace, "", &b) ||
+            !timed_run(script, "", page, &d, "none") || !timed_run(script, "", page, &c)) {
             state.SkipWithError("the run failed");
             break;
         }
         bare += a;
         text += b;
         html += c;
+        plain += d;
     }
     double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = 1000 * bare / n;
     state.counters["text_ms"] = 1000 * text / n;
     state.counters["page_ms"] = 1000 * html / n;
     state.counters["page_vs_text"] = html / text;
+    state.counters["bare_page_vs_text"] = plain / text;
     state.counters["writing_ratio"] = (html - bare) / (text - bare);
     state.counters["text_MB"] = static_cast<double>(file_size(trace)) / 1e6;
     state.counters["page_MB"] = static_cast<double>(file_size(page)) / 1e6;

@@ -168,7 +168,17 @@ void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
     unsigned want = w == "paint" ? kFramePaint : w == "caption" ? kFrameCaption : kFrameScript;
     if (!(config_.frames & want)) return;
     if (!hwnd) hwnd = main_window();
-    std::string url = picture(hwnd ? window_framebuffer(hwnd) : nullptr);
+    const Framebuffer* fb = hwnd ? window_framebuffer(hwnd) : nullptr;
+    if (!fb) return;
+    // A caption change just after a paint's end shows the same picture: encoded once.
+    bool same = fb->width == last_.width && fb->height == last_.height && fb->px == last_.px;
+    if (!same) {
+        last_url_ = picture(fb);
+        last_.width = fb->width;
+        last_.height = fb->height;
+        last_.px = fb->px;
+    }
+    const std::string& url = last_url_;
     if (url.empty()) return;
     if (!frames_.empty()) frames_ += ',';
     frames_ += "{\"row\":" + std::to_string(seq) + ",\"why\":\"" + why + "\",\"png\":\"" + url + "\"}";

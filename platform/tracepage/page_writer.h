@@ -11,6 +11,7 @@
 #include "fold.h"
 #include "marks.h"
 #include "outfile.h"
+#include "raster.h"
 #include "trace.h"
 
 namespace plat::tracepage {
@@ -66,6 +67,8 @@ private:
     Folder folder_;
     Marker marker_;
     std::string frames_;     // the frames' JSON elements
+    Framebuffer last_;       // the last picture encoded, and its data: URL
+    std::string last_url_;
     uint32_t seq_ = 0;
     uint32_t t0_ = 0;
     // The call whose line is open.
