@@ -1,6 +1,8 @@
 // fold.cpp: shapes of lines, the window, runs, and the rows as JSON.
 #include "fold.h"
 
+#include <charconv>
+
 #include "escape.h"
 
 namespace plat::tracepage {
@@ -95,10 +97,10 @@ void Folder::recycle(Shaped&& s) {
 namespace {
 
 // Whether text has the shape of want, read with want's shape as the guide
-// (the fast path of a run): its numbers and their places into s.
+// (the fast path of a run): its numbers into s, and nothing else, since
+// want and the numbers give the text back (rebuild).
 bool match_shape(std::string_view text, const Shaped& want, Shaped* s) {
     s->nums.clear();
-    s->at.clear();
     size_t i = 0;
     for (char c : want.shape) {
         if (c != '\x01') {
@@ -109,11 +111,24 @@ bool match_shape(std::string_view text, const Shaped& want, Shaped* s) {
         size_t n = i < text.size() && (digit(text[i]) || text[i] == '-') ? number_at(text, i) : 0;
         if (!n) return false;
         s->nums.push_back(number_value(text.substr(i, n)));
-        s->at.push_back(static_cast<uint32_t>(i));
-        s->at.push_back(static_cast<uint32_t>(n));
         i += n;
     }
     return i == text.size();
+}
+
+// A line matched by match_shape made whole again: its text from the unit
+// line's with its own numbers, then its shape.
+void rebuild(const Shaped& like, Shaped* s) {
+    std::string text;
+    size_t pos = 0;
+    for (size_t j = 0; j < like.nums.size(); ++j) {
+        text.append(like.text, pos, like.at[2 * j] - pos);
+        text += std::to_string(s->nums[j]);
+        pos = like.at[2 * j] + like.at[2 * j + 1];
+    }
+    text.append(like.text, pos);
+    shape_line(text, s);
+    s->bare = false;
 }
 
 }  // namespace
@@ -127,12 +142,11 @@ void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t) {
     s.seq = seq;
     s.depth = depth;
     s.t = t;
+    s.bare = false;
     if (run_.on && pending_.empty()) {
         const Shaped& want = run_.unit[run_.partial.size()];
         if (depth == want.depth && match_shape(text, want, &s)) {
-            s.text.assign(text);
-            s.shape = want.shape;
-            s.hash = want.hash;
+            s.bare = true;  // text and shape made again only if the run ends inside this repetition
             take(std::move(s));
             return;
         }
@@ -256,7 +270,10 @@ void Folder::end_run() {
     Run r = std::move(run_);
     run_ = Run{};
     // The unfinished repetition's lines go back to the window, in order.
-    for (auto it = r.partial.rbegin(); it != r.partial.rend(); ++it) pending_.push_front(std::move(*it));
+    for (size_t i = r.partial.size(); i-- > 0;) {
+        if (r.partial[i].bare) rebuild(r.unit[i], &r.partial[i]);
+        pending_.push_front(std::move(r.partial[i]));
+    }
     const Shaped& head = r.unit.front();
     // A varying number equal to an earlier one in every repetition (a
     // line's end that is the next line's start) shares its hole; only the
@@ -303,7 +320,8 @@ void Folder::end_run() {
         if (!own[i % r.slots]) continue;
         if (!first) o += ',';
         first = false;
-        o += std::to_string(r.vals[i]);
+        char num[24];
+        o.append(num, std::to_chars(num, num + sizeof num, r.vals[i]).ptr);
     }
     o += "],\"t\":[" + std::to_string(head.t) + "," + std::to_string(r.t_last) + "]}";
 }

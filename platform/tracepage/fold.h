@@ -32,6 +32,7 @@ struct Shaped {
     uint64_t hash = 0;
     std::vector<int64_t> nums;         // the numbers, in order
     std::vector<uint32_t> at;          // where each starts in text, and its length (pairs)
+    bool bare = false;                 // numbers only (a run's fast path): the rest is the unit line's
 };
 
 // Splits text into shape and numbers.  A number is a decimal integer in

@@ -102,6 +102,7 @@ TEST(Fold, FixturesFoldAsTheyShouldAndExpandBackExactly) {
         std::string first_template;  // the first folded row's first template line, "" for no check
     };
     Lines head = {{1, "GetDC(27) = 30"}}, tail = {{1, "ReleaseDC(27, 30) = 1"}};
+    Lines more = triangles(31, 30), started(more.end() - 5, more.end() - 3);  // a 31st triangle's first two lines
     const Case cases[] = {
         {"the triangle, not its three LineTos, is the unit", cat(head, triangles(10, 30), tail),
          {{0, 0}, {10, 5}, {0, 0}}, "PeekMessage(out, 0, 0, 0, 0x0001) = 0"},
@@ -120,6 +121,9 @@ TEST(Fold, FixturesFoldAsTheyShouldAndExpandBackExactly) {
           {1, "> WM_X(27, 2, 0)"}, {2, "DefWindowProc(27, WM_X, 2, 0) = 0"}, {1, "< 0"},
           {1, "> WM_X(27, 3, 0)"}, {2, "DefWindowProc(27, WM_X, 3, 0) = 0"}, {1, "< 0"}},
          {{3, 3}}, "> WM_X(27, {0}, 0)"},
+        {"a long run broken inside a repetition gives the lines it took back",
+         cat(triangles(30, 30), started, tail),
+         {{30, 5}, {0, 0}, {0, 0}, {0, 0}}, "PeekMessage(out, 0, 0, 0, 0x0001) = 0"},
         {"a run broken inside a repetition gives its lines back",
          {{0, "A(1)"}, {0, "B(1)"}, {0, "A(2)"}, {0, "B(2)"}, {0, "A(3)"}, {0, "B(3)"}, {0, "A(4)"}, {0, "C"}},
          {{3, 2}, {0, 0}, {0, 0}}, "A({0})"},
