@@ -225,17 +225,28 @@ void Folder::start_run(size_t period) {
         run_.unit.push_back(pending_[i]);
         run_.slots += pending_[i].nums.size();
     }
-    run_.varies.assign(run_.slots, false);
+    run_.first.assign(run_.slots, 0);
+    run_.cols.assign(run_.slots, {});
 }
 
 void Folder::take(Shaped&& s) {
     run_.partial.push_back(std::move(s));
     if (run_.partial.size() < run_.unit.size()) return;
-    size_t base = run_.vals.size();
-    for (const Shaped& l : run_.partial) run_.vals.insert(run_.vals.end(), l.nums.begin(), l.nums.end());
-    if (run_.count > 0)
-        for (size_t k = 0; k < run_.slots; ++k)
-            if (run_.vals[base + k] != run_.vals[k]) run_.varies[k] = true;
+    size_t k = 0;
+    for (const Shaped& l : run_.partial) {
+        for (int64_t v : l.nums) {
+            std::vector<int64_t>& col = run_.cols[k];
+            if (run_.count == 0) {
+                run_.first[k] = v;
+            } else if (!col.empty()) {
+                col.push_back(v);
+            } else if (v != run_.first[k]) {  // the first change: the column until now, then this
+                col.assign(run_.count, run_.first[k]);
+                col.push_back(v);
+            }
+            ++k;
+        }
+    }
     run_.t_last = run_.partial.back().t;
     ++run_.count;
     for (Shaped& l : run_.partial) recycle(std::move(l));
@@ -260,11 +271,6 @@ void Folder::plain(const Shaped& s) {
     *out_ += ']';
 }
 
-bool Folder::same_in_every_repetition(const Run& r, size_t a, size_t b) {
-    for (size_t i = 0; i < r.vals.size(); i += r.slots)
-        if (r.vals[i + a] != r.vals[i + b]) return false;
-    return true;
-}
 
 void Folder::end_run() {
     Run r = std::move(run_);
@@ -282,9 +288,9 @@ void Folder::end_run() {
     std::vector<bool> own(r.slots, false);
     int w = 0;
     for (size_t k = 0; k < r.slots; ++k) {
-        if (!r.varies[k]) continue;
+        if (r.cols[k].empty()) continue;  // the same in every repetition
         for (size_t j = 0; j < k && hole[k] < 0; ++j)
-            if (own[j] && same_in_every_repetition(r, j, k)) hole[k] = hole[j];
+            if (own[j] && r.cols[j] == r.cols[k]) hole[k] = hole[j];
         if (hole[k] >= 0) continue;
         hole[k] = w++;
         own[k] = true;
@@ -316,12 +322,14 @@ void Folder::end_run() {
     }
     o += "],\"w\":" + std::to_string(w) + ",\"vals\":[";
     bool first = true;
-    for (size_t i = 0; i < r.vals.size(); ++i) {
-        if (!own[i % r.slots]) continue;
-        if (!first) o += ',';
-        first = false;
-        char num[24];
-        o.append(num, std::to_chars(num, num + sizeof num, r.vals[i]).ptr);
+    char num[24];
+    for (size_t i = 0; i < r.count; ++i) {
+        for (size_t k = 0; k < r.slots; ++k) {
+            if (!own[k]) continue;
+            if (!first) o += ',';
+            first = false;
+            o.append(num, std::to_chars(num, num + sizeof num, r.cols[k][i]).ptr);
+        }
     }
     o += "],\"t\":[" + std::to_string(head.t) + "," + std::to_string(r.t_last) + "]}";
 }

@@ -7,7 +7,7 @@
 // same shape (the text with its decimal numbers taken out) in O(1) each,
 // keeping only the numbers; the first line that differs ends it, and the
 // lines of its unfinished repetition go back to the window.  Memory beyond
-// the output itself: the window and the current run's numbers.
+// the output itself: the window and the current run's numbers that vary.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,11 @@ private:
         bool on = false;
         std::vector<Shaped> unit;      // the first repetition's lines
         size_t slots = 0;              // numbers per repetition
-        std::vector<int64_t> vals;     // slots numbers per complete repetition
-        std::vector<bool> varies;      // per slot
+        // Per slot, its value in the first repetition and, once it has
+        // changed, its value in every complete repetition (empty while the
+        // same, so that numbers that never change cost nothing).
+        std::vector<int64_t> first;
+        std::vector<std::vector<int64_t>> cols;
         std::vector<Shaped> partial;   // the repetition being matched
         uint32_t count = 0;
         uint32_t t_last = 0;
@@ -69,7 +72,6 @@ private:
     void plain(const Shaped& s);
     void comma();
     void recycle(Shaped&& s);
-    static bool same_in_every_repetition(const Run& r, size_t a, size_t b);
 
     std::string* out_;
     bool first_ = true;
