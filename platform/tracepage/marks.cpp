@@ -93,6 +93,24 @@ bool is_clipboard_op(Op op) {
            op == Op::GetClipboardData || op == Op::CloseClipboard;
 }
 
+// The operations whose calls the timeline reads.
+bool read_by_marks(Op op) {
+    switch (op) {
+        case Op::BeginPaint:
+        case Op::EndPaint:
+        case Op::GetDC:
+        case Op::ReleaseDC:
+        case Op::PeekMessage:
+        case Op::SetWindowText:
+        case Op::PostQuitMessage:
+        case Op::EnumClipboardFormats: return true;
+        default: return is_clipboard_op(op);
+    }
+}
+
+// An open call's mark when its result decides what it adds.
+constexpr int kByResult = -2;
+
 }  // namespace
 
 std::string format_label(UINT fmt) {
@@ -153,21 +171,6 @@ int Marker::add(const char* kind, const Event& e, std::string label, std::string
 
 int Marker::open_paint() const { return paints_.empty() ? -1 : paints_.back(); }
 
-// The operations whose calls the timeline reads.
-bool read_by_marks(Op op) {
-    switch (op) {
-        case Op::BeginPaint:
-        case Op::EndPaint:
-        case Op::GetDC:
-        case Op::ReleaseDC:
-        case Op::PeekMessage:
-        case Op::SetWindowText:
-        case Op::PostQuitMessage:
-        case Op::EnumClipboardFormats: return true;
-        default: return is_clipboard_op(op);
-    }
-}
-
 void Marker::call(const Event& e) {
     if (!read_by_marks(e.op)) return;
     // PeekMessage, once per unit of drawing, needs no arguments.
@@ -191,7 +194,7 @@ void Marker::call(const Event& e) {
             }
             break;
         case Op::GetDC:
-            concerns = -2;  // decided by its result
+            concerns = kByResult;
             break;
         case Op::ReleaseDC: {
             int hdc = a.size() > 1 ? static_cast<int>(number(a[1])) : 0;
@@ -215,7 +218,7 @@ void Marker::call(const Event& e) {
         case Op::PostQuitMessage:
             add("quit", e, std::string(e.text), field("code", number(arg_or_empty(a, 0))));
             break;
-        case Op::EnumClipboardFormats: concerns = -2; break;
+        case Op::EnumClipboardFormats: concerns = kByResult; break;
         default:
             if (!is_clipboard_op(e.op)) break;
             concerns = add("clipboard", e, op_name(e.op), field("op", op_name(e.op)));
@@ -224,7 +227,7 @@ void Marker::call(const Event& e) {
             break;
     }
     if (concerns == -1) return;
-    OpenCall c{e.op, e.depth, concerns};
+    OpenCall c{e.op, e.depth, concerns, hwnd, e.seq, e.t};
     if (e.has_value)
         result(c, e.value, e);
     else
@@ -243,9 +246,12 @@ void Marker::result(const OpenCall& c, std::string_view value, const Event& e) {
         case Op::GetDC: {
             bool in_paint_message = !deliveries_.empty() && deliveries_.back().msg == WM_PAINT;
             if (v == 0 || !in_paint_message || !paints_.empty()) break;
-            std::vector<std::string_view> a = call_args(e.text);
-            int m = add("paint", e, "GetDC");
-            marks_.back().hwnd = a.empty() ? 0 : static_cast<HWND>(number(a[0]));
+            Event at = e;  // the paint starts at the call's line, wherever its result came
+            at.seq = c.seq;
+            at.t = c.t;
+            at.depth = c.depth;
+            int m = add("paint", at, "GetDC");
+            marks_.back().hwnd = c.hwnd;
             marks_.back().big = true;
             marks_.back().hdc = static_cast<int>(v);
             marks_.back().level = static_cast<int>(deliveries_.size());
@@ -300,7 +306,7 @@ void Marker::message(const Event& e) {
         marks_[static_cast<size_t>(p)].awaiting = false;
     }
     int level = static_cast<int>(deliveries_.size());
-    deliveries_.push_back({e.msg, e.hwnd, -1});
+    deliveries_.push_back({e.msg, -1});
     std::string hwnd = field("hwnd", e.hwnd);
     switch (e.msg) {
         case WM_PAINT: {

@@ -69,11 +69,12 @@ private:
     struct OpenCall {
         Op op;
         int depth;
-        int mark;  // the mark its result concerns, or -1
+        int mark;  // the mark its result concerns, or kByResult
+        HWND hwnd;  // its first argument
+        uint32_t seq, t;
     };
     struct Delivery {
         UINT msg;
-        HWND hwnd;
         int repaint;  // its repaint mark, or -1
     };
 
