@@ -5,11 +5,14 @@
 
 For ormend2's demo run (the docs' script) and for a run of ten complete
 drawings it writes the text trace and the trace page of the same run, then
-opens each in the same browser ROUNDS times (default 5). The baseline is the
-text trace itself opened as a plain file: the page's time to its first view
-(data parsed, timeline, summary and the first rows of the tree built) is given
-against the browser's time to show the text, and the page's size against the
-text's. Medians in milliseconds.
+opens the page in one browser ROUNDS times (default 5) and gives the median
+time to its first view (data parsed; timeline, summary, pictures and the
+first rows of the tree built). The baseline, measured in the same run, is the
+same page with the view's script left out: the time the browser needs only
+to read and parse those bytes, so the ratio is what the view adds. Beside it,
+the page's size against the text trace's, and the time the same browser
+takes to show the text trace itself as a plain file (once; cut off at 120 s).
+Milliseconds.
 """
 import os
 import statistics
@@ -19,6 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'tracepage'))
 from browser import Browser  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 TEN_DRAWINGS = '# nine repaints after the first drawing: ten complete drawings\n' + 'invalidate\n' * 9
@@ -38,10 +42,24 @@ def time_page(browser, path):
         'return performance.getEntriesByName("first-view")[0].startTime')
 
 
-def time_text(browser, path):
+def time_loaded(browser, path):
     d = browser.driver
-    d.get('file://' + os.path.abspath(path))
-    return d.execute_script('var n = performance.getEntriesByType("navigation")[0]; return n.loadEventEnd')
+    try:
+        d.get('file://' + os.path.abspath(path))
+    except TimeoutException:
+        return None
+    return d.execute_script('return performance.getEntriesByType("navigation")[0].loadEventEnd')
+
+
+def without_view(page, out):
+    """The page with its view's script emptied: the same bytes to read and parse, nothing built."""
+    with open(page, encoding='utf-8') as f:
+        html = f.read()
+    start = html.rindex('<script>') + len('<script>')
+    end = html.index('</script>', start)
+    with open(out, 'w', encoding='utf-8') as f:
+        f.write(html[:start] + html[end:])
+    return out
 
 
 def main():
@@ -54,18 +72,22 @@ def main():
         with open(ten, 'w') as f:
             f.write(TEN_DRAWINGS)
         runs = [('docs demo', os.path.join(SOURCE, 'docs', 'ormend2-demo.script')), ('ten drawings', ten)]
-        print(f'{"run":14} {"lines":>10} {"text MB":>8} {"page MB":>8} {"size":>6} '
-              f'{"text ms":>8} {"page ms":>8} {"time":>6}')
+        print(f'{"run":13} {"lines":>10} {"text MB":>8} {"page MB":>8} {"size":>5} '
+              f'{"bare ms":>8} {"page ms":>8} {"ratio":>6} {"text ms":>8}')
         with Browser() as browser:
+            browser.driver.set_page_load_timeout(120)
             for name, script in runs:
                 trace, page = write_run(exe, script, tmp, name.replace(' ', '-'))
+                bare = without_view(page, page + '.bare.html')
                 with open(trace, 'rb') as f:
                     lines = sum(1 for _ in f)
-                text_ms = statistics.median(time_text(browser, trace) for _ in range(rounds))
+                bare_ms = statistics.median(time_loaded(browser, bare) for _ in range(rounds))
                 page_ms = statistics.median(time_page(browser, page) for _ in range(rounds))
+                text_ms = time_loaded(browser, trace)
                 ts, ps = os.path.getsize(trace), os.path.getsize(page)
-                print(f'{name:14} {lines:>10,} {ts / 1e6:>8.1f} {ps / 1e6:>8.1f} {ps / ts:>6.2f} '
-                      f'{text_ms:>8.0f} {page_ms:>8.0f} {page_ms / text_ms:>6.2f}')
+                text = f'{text_ms:>8.0f}' if text_ms is not None else f'{">120000":>8}'
+                print(f'{name:13} {lines:>10,} {ts / 1e6:>8.1f} {ps / 1e6:>8.1f} {ps / ts:>5.2f} '
+                      f'{bare_ms:>8.0f} {page_ms:>8.0f} {page_ms / bare_ms:>6.2f} {text}', flush=True)
 
 
 if __name__ == '__main__':

@@ -244,6 +244,9 @@ class TavikDemo(PageTest):
         self.assertRegex(summary, r'A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, 49152 Link, '
                                   r'129 CF_DSPTEXT, 512\b')
         self.assertRegex(summary, r'Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard')
+        # tavik does not poll: its paint is not a drawing that stopped or drew nothing
+        self.assertIn('A paint (WM_PAINT, BeginPaint) at level 1 drew the listing', summary)
+        self.assertNotIn('drew nothing', summary)
         self.assertEqual(console_errors(self.browser), [])
 
 

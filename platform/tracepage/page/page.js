@@ -6,13 +6,14 @@
 (function () {
 
 // Words that depend on the program: what one unit of a paint is. = {
-// A paint's progress at a moment is the count of its polls so far: the
-// program polls its queue once before each unit.
+// POLL: a program that polls its queue once before each unit of a drawing
+// (its paints have a progress, counted in polls); DREW: what a paint of a
+// program that does not poll did.
 const WORDING = {
-  ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage' },
-  tavik:   { unit: 'format',   units: 'formats',   poll: null },
+  ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', drew: '' },
+  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing' },
 };
-const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null };
+const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, drew: 'ran' };
 
 const ROW_H = 18;              // px per tree row, fixed so the tree can be virtual
 const MAX_SCROLL_H = 8000000;  // browsers cap element heights; beyond this the scroll is scaled
@@ -614,14 +615,15 @@ function rowTime(seq) {
 function paintKind(m) { return m.big ? 'big paint' : 'paint'; }
 
 // A paint with no polls drew nothing of the figure: it only validated.
-function drewNothing(m) { return m.polls === 0; }
+function drewNothing(m) { return Boolean(words.poll) && m.polls === 0; }
 
 function progress(m) {
-  if (m.units === undefined || m.units === null || drewNothing(m)) return '';
+  if (!words.poll || m.units === undefined || m.units === null || drewNothing(m)) return '';
   return fmt(m.units) + (m.of ? ' of ' + fmt(m.of) : '') + ' ' + (m.units === 1 && !m.of ? words.unit : words.units);
 }
 
 function ending(m) {
+  if (!words.poll) return words.drew;
   if (drewNothing(m)) return 'drew nothing';
   if (m.ended === 'stopped')
     return 'stopped by ' + (str(m.by) || 'a message') + (m.at !== undefined && m.at !== null ? ' at ' + words.unit + ' ' + fmt(m.at) : '');
@@ -658,6 +660,7 @@ function describe(m) {
     case 'paint': {
       const how = m.big ? 'The big paint, through a window DC from the main loop,' : 'A paint (WM_PAINT, BeginPaint)' + (m.level ? ' at level ' + num(m.level) : '');
       if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window' + row + '.';
+      if (!words.poll) return how + ' ' + words.drew + row + '.';
       const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) : m.ended === 'end' ? 'went to its end' : ''];
       return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + row + '.';
     }
