@@ -25,7 +25,7 @@ from selenium.webdriver.common.by import By
 from browser import Browser
 
 tmp, out = sys.argv[1], sys.argv[2]
-with Browser(1280, 1500) as b:
+with Browser(1280, 1800) as b:
     # ormend2: the tree opened where the first drawing was stopped
     b.open(os.path.join(tmp, 'ormend2.html'))
     b.driver.find_element(By.CSS_SELECTOR, '.lane-script .mark').click()

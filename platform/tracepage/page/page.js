@@ -424,8 +424,13 @@ function Timeline(box, marks, frames) {
   for (const m of marks) this.tEnd = Math.max(this.tEnd, num(m.t));
   for (const r of [run.rows[run.rows.length - 1]]) if (r) this.tEnd = Math.max(this.tEnd, Array.isArray(r) ? num(r[3]) : num((r.t || [])[1]));
   this.cursorSeq = -1;
+  // Thumbnails and stacked marks are laid out in pixels: a new width (the
+  // window, or the page's scroll bar appearing) lays them out again.
   const self = this;
-  window.addEventListener('resize', function () { self.draw(); });
+  let width = box.clientWidth;
+  new ResizeObserver(function () {
+    if (box.clientWidth !== width) { width = box.clientWidth; self.draw(); }
+  }).observe(box);
 }
 
 // Position in 0..1 of a SEQ (or of its time when the axis is time).
@@ -840,6 +845,9 @@ function main() {
   words = WORDING[str(run.program.name)] || PLAIN_WORDING;
   drawHeader();
   tree = new Tree(new Rows(run.rows), document.getElementById('tree'));
+  drawSummary();
+  drawPictures(document.getElementById('pictures'));
+  // the timeline last, laid out for the width the rest of the page leaves it
   timeline = new Timeline(document.getElementById('timeline'), run.marks, run.frames);
   timeline.onPick = function (seq) { tree.select(seq, true); };
   tree.onSelect = function (seq) {
@@ -852,8 +860,6 @@ function main() {
   axis.hidden = run.clock !== 'real';
   axis.addEventListener('change', function () { timeline.byTime = axis.querySelector('input:checked').value === 'time'; timeline.draw(); });
   timeline.draw();
-  drawSummary();
-  drawPictures(document.getElementById('pictures'));
   wireSearch();
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
