@@ -245,6 +245,11 @@ int run_program(const RunOptions& o, std::string* err) {
     g_run = Active{nullptr, "", o.messages, o.program};
     uint32_t pace = 0;
     if (!o.pace.empty() && !pace_value(o.pace, &pace, err)) return 2;
+    // Pictures for a page that is not written: a mistake to say, not to ignore.
+    if (!o.trace_page_frames.empty() && o.trace_page_path.empty()) {
+        *err = "option --trace-page-frames needs --trace-page=FILE";
+        return 2;
+    }
     if (!choose_platform(o, say, &platform, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
         !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {

@@ -82,6 +82,7 @@ TEST(PageOptions, ARefusedPageStopsTheRunBeforeItStartsWithOneLine) {
         {{"--trace-page=no/such/dir/p.html"}, "ormend2: no/such/dir/p.html: cannot write the trace page: No such file or directory\n"},
         {{"--trace-page=p.html", "--trace-page-frames=paint,teapot"},
          "ormend2: bad trace page frames 'teapot' (a comma list of paint, caption, script; or none)\n"},
+        {{"--trace-page-frames=paint"}, "ormend2: option --trace-page-frames needs --trace-page=FILE\n"},
         {{"--trace-page=p.html", "--trace-page-frames=none,paint"},
          "ormend2: bad trace page frames 'none,paint' (none stands alone)\n"},
     };
