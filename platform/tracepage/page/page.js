@@ -193,6 +193,7 @@ function Tree(rows, box) {
   this.closed = new Set();        // SEQs of plain rows whose children are hidden
   this.open = new Set();          // entries of folded runs that are opened
   this.filter = null;             // function (text) -> bool, or null
+  this.filterNeedsValues = false; // the filter reads numbers: folded runs are tested line by line
   this.selected = -1;             // SEQ of the selected row
   this.onSelect = function () {};
   this.pending = false;
@@ -420,9 +421,9 @@ function Timeline(box, marks, frames) {
   this.byTime = false;
   this.onPick = function () {};
   this.lines = Math.max(num(run.lines), 1);
-  this.tEnd = 1;
+  // the run's last moment: of its last row or its latest mark
+  this.tEnd = Math.max(1, run.rows.length ? rowTime(tree.rows.last[run.rows.length - 1]) : 0);
   for (const m of marks) this.tEnd = Math.max(this.tEnd, num(m.t));
-  for (const r of [run.rows[run.rows.length - 1]]) if (r) this.tEnd = Math.max(this.tEnd, Array.isArray(r) ? num(r[3]) : num((r.t || [])[1]));
   this.cursorSeq = -1;
   // Thumbnails and stacked marks are laid out in pixels: a new width (the
   // window, or the page's scroll bar appearing) lays them out again.
