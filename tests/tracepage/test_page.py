@@ -112,18 +112,16 @@ class OrmendDemo(PageTest):
     def test_timeline_tells_the_paints_apart_and_how_they_ended(self):
         bands = self.bands()
         self.assertEqual(len(bands), 3, [b.get_attribute('title') for b in bands])
+        kinds = [set(b.get_attribute('class').split()) & {'ordinary', 'big', 'stopped', 'ended'} for b in bands]
+        self.assertEqual(kinds, [{'ordinary', 'stopped'}, {'ordinary', 'ended'}, {'big', 'ended'}])
         first, second, big = bands
-        for b in (first, second):
-            self.assertIn('ordinary', b.get_attribute('class'))
-        self.assertIn('big', big.get_attribute('class'))
-        self.assertIn('stopped', first.get_attribute('class'))
+        self.assertIn('drew nothing', second.get_attribute('title'))
         self.assertIn('stopped by WM_PAINT at triangle 5,000', first.get_attribute('title'))
         self.assertIn('4,999 of 29,524 triangles', first.get_attribute('title'))
         self.assertIn('went to its end', big.get_attribute('title'))
         self.assertIn('29,524 of 29,524 triangles', big.get_attribute('title'))
         # the bands themselves say it, not only their tooltips
-        self.assertIn('stopped by WM_PAINT at triangle 5,000', first.text.replace('\n', ' ') + ' ' +
-                      first.get_attribute('textContent'))
+        self.assertIn('stopped by WM_PAINT at triangle 5,000', first.get_attribute('textContent'))
         self.assertIn('to its end', big.get_attribute('textContent'))
 
     def test_captions_and_stopwatch_readings(self):
