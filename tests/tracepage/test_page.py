@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 from browser import Browser
@@ -189,6 +190,15 @@ class OrmendDemo(PageTest):
         mark.click()
         row = self.selected_row()
         self.assertIn('# script line 3: at PeekMessage 5000: invalidate', row.text)
+
+    def test_keys_walk_the_tree(self):
+        self.bands()[0].click()                      # row 45, BeginPaint
+        tree = self.d.find_element(By.ID, 'tree')
+        tree.send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.selected_row().find_element(By.CSS_SELECTOR, '.seq').text, '46')
+        tree.send_keys(Keys.ARROW_UP, Keys.ENTER)     # BeginPaint's children closed
+        seqs = [r.split('\n')[0] for r in self.texts('#tree .row')]
+        self.assertEqual(seqs[seqs.index('45') + 1], '49')   # its result line, '= 28'
 
     def test_search_finds_the_nested_wm_paint(self):
         hits = self.search('WM_PAINT')

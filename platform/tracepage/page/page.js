@@ -201,6 +201,8 @@ function Tree(rows, box) {
   box.addEventListener('scroll', function () { self.schedule(); });
   window.addEventListener('resize', function () { self.schedule(); });
   box.addEventListener('click', function (ev) { self.click(ev); });
+  box.setAttribute('tabindex', '0');
+  box.addEventListener('keydown', function (ev) { self.key(ev); });
   this.rebuild();
 }
 
@@ -327,16 +329,33 @@ Tree.prototype.click = function (ev) {
   if (!row) return;
   const i = +row.getAttribute('data-index');
   const e = this.ent[i], sub = this.sub[i];
-  if (sub < 0 && ev.target.classList.contains('toggle') || (this.rows.isFold(e) && sub < 0)) {
-    if (this.rows.isFold(e)) { if (this.open.has(e)) this.open.delete(e); else this.open.add(e); }
-    else if (this.hasChildren(e)) {
-      const s = this.rows.first[e];
-      if (this.closed.has(s)) this.closed.delete(s); else this.closed.add(s);
-    }
-    this.rebuild();
-    return;
-  }
+  if (sub < 0 && ev.target.classList.contains('toggle') || (this.rows.isFold(e) && sub < 0)) { this.toggle(i); return; }
   this.select(this.seqs[i], false);
+};
+
+// Opens or closes visible row I: a folded run, or a row's children.
+Tree.prototype.toggle = function (i) {
+  const e = this.ent[i];
+  if (this.sub[i] >= 0) return;
+  if (this.rows.isFold(e)) { if (this.open.has(e)) this.open.delete(e); else this.open.add(e); }
+  else if (this.hasChildren(e)) {
+    const s = this.rows.first[e];
+    if (this.closed.has(s)) this.closed.delete(s); else this.closed.add(s);
+  } else return;
+  this.rebuild();
+};
+
+// Up and down move the selection, Enter opens or closes the selected row.
+Tree.prototype.key = function (ev) {
+  if (!this.count || !['ArrowDown', 'ArrowUp', 'Enter'].includes(ev.key)) return;
+  ev.preventDefault();
+  let i = this.selected < 0 ? this.firstInView().first : this.indexOf(this.selected);
+  if (ev.key === 'Enter') { this.toggle(i); return; }
+  i = Math.min(Math.max(i + (ev.key === 'ArrowDown' ? 1 : -1), 0), this.count - 1);
+  const pos = this.firstInView(), rows = Math.floor(this.box.clientHeight / ROW_H);
+  this.selected = this.seqs[i];
+  if (i < pos.first || i >= pos.first + rows - 1) this.scrollToIndex(i); else this.render();
+  this.onSelect(this.selected);
 };
 
 // Open the tree at SEQ: its folded run opened, its parents opened, the row
