@@ -230,6 +230,28 @@ class OrmendDemo(PageTest):
         self.d.find_element(By.ID, 'filter-clear').click()
         self.assertGreater(len(self.texts('#tree .row')), 4)
 
+    def test_pictures_at_their_moments(self):
+        self.assertTrue(self.d.find_element(By.CSS_SELECTOR, 'figure.screenshot img').get_attribute('src')
+                        .startswith('data:image/png;base64,'))
+        thumbs = self.d.find_elements(By.CSS_SELECTOR, '.lane-frames .mark.frame')
+        titles = [t.get_attribute('title') for t in thumbs]
+        # the end of each of the three paints and each of the four caption changes
+        self.assertEqual(sum('end of a paint' in t for t in titles), 3, titles)
+        self.assertEqual(sum('caption change' in t for t in titles), 4, titles)
+        lefts = [t.location['x'] for t in thumbs]
+        self.assertEqual(lefts, sorted(lefts), 'in the order of their moments')
+        stopped = [t for t in thumbs if 'end of a paint' in t.get_attribute('title')][0]
+        stopped.click()
+        large = self.d.find_element(By.ID, 'large')
+        self.assertTrue(large.is_displayed())
+        self.assertIn('at the end of a paint', large.text)
+        self.assertEqual(len(large.find_elements(By.TAG_NAME, 'img')), 1)
+        row = stopped.get_attribute('data-row')
+        large.click()
+        self.assertFalse(large.is_displayed())
+        self.assertEqual(self.selected_row().find_element(By.CSS_SELECTOR, '.seq').text, '{:,}'.format(int(row)))
+        self.assertIn('EndPaint', self.selected_row().text)
+
     def test_nothing_went_wrong_in_the_console(self):
         self.assertEqual(console_errors(self.browser), [])
 
