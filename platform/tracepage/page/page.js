@@ -510,9 +510,13 @@ Timeline.prototype.stack = function (nodes, top) {
     const band = n.classList.contains('band');
     const x = parseFloat(n.style.left) / 100 * width;
     const w = band ? parseFloat(n.dataset.span) * width : n.textContent.length * 7 + 10;
-    // a tick near the right end shows its label on its left
-    if (!band && x + w > width) n.classList.add('flip');
-    const a = n.classList.contains('flip') ? x - w : x, b = n.classList.contains('flip') ? x : x + w;
+    // a tick near the right end shows its label on its left, or cut short
+    // when there is no room on that side either
+    let a = x, b = x + w;
+    if (!band && b > width) {
+      if (x - w >= 0) { n.classList.add('flip'); a = x - w; b = x; }
+      else { n.style.maxWidth = Math.max(width - x, 40) + 'px'; b = width; }
+    }
     // marks that touch by a few pixels share a row; a narrow band is drawn on top
     let level = 0;
     while (level < ends.length && ends[level] > a + 5) level++;
