@@ -236,7 +236,8 @@ Tree.prototype.rebuild = function () {
   this.render();
 };
 
-// A folded run shows under a filter when one of its templates may match.
+// A folded run shows under a filter when one of its lines matches. Names are
+// never holes, so a filter by name reads the first repetition only.
 Tree.prototype.foldMatches = function (e) {
   const f = this.rows.rows[e], lines = foldLines(f), per = foldShape(f).per;
   for (let j = 0; j < lines; j++) {
