@@ -41,6 +41,7 @@ wl-clipboard        # wl-copy, wl-paste: the Wayland side of the clipboard
 chromium            # tests of the trace page in a real browser, headless
 chromium-driver
 python3-selenium    # the automation client that drives it
+nlohmann-json3-dev  # the trace page's run data read back by its C++ tests
 desktop-file-utils  # desktop-file-validate: the menu entries
 lintian             # the Debian package checked as a packager would
 man-db              # man -l: the manual pages render without warnings

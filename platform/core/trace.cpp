@@ -18,34 +18,91 @@ bool g_on = false;
 
 namespace {
 
-FILE* g_file = nullptr;
-std::string* g_text = nullptr;
+// The text trace: the events as lines of text, written as they come.
+class TextWriter final : public Writer {
+public:
+    FILE* file = nullptr;
+    std::string* text = nullptr;
+    int write_errno = 0;  // the first write to file that failed; nothing is written after it
+
+    // One write per event, as a line was before writers: an unbuffered
+    // standard error gets whole pieces.
+    void call(int depth, Op, std::string_view t) override {
+        indent(depth);
+        buf_ += t;
+        emit();
+    }
+    void call_result(std::string_view value) override {
+        buf_.clear();
+        buf_ += " = ";
+        buf_ += value;
+        buf_ += '\n';
+        emit();
+    }
+    void call_end() override {
+        buf_.clear();
+        buf_ += '\n';
+        emit();
+    }
+    void line(const Line& l) override {
+        indent(l.depth);
+        buf_ += l.text;
+        buf_ += '\n';
+        emit();
+    }
+    bool on() const { return file || text; }
+    void flush() {
+        if (file && !write_errno && fflush(file) != 0) write_errno = errno;
+    }
+
+private:
+    std::string buf_;
+
+    void emit() {
+        if (text) *text += buf_;
+        if (!file || write_errno) return;
+        errno = 0;
+        if (fwrite(buf_.data(), 1, buf_.size(), file) != buf_.size()) write_errno = errno ? errno : EIO;
+    }
+    void indent(int depth) { buf_.assign(static_cast<size_t>(depth) * 2, ' '); }
+};
+
+TextWriter g_text_writer;
+std::vector<Writer*> g_writers;  // the text writer first, when it is on
+
 int g_depth = 0;
 std::string g_line;
-int g_write_errno = 0;  // the first write to g_file that failed; nothing is written after it
 
-// One open call: whether other lines came between its name and its result.
-std::vector<bool> g_interrupted;
+// One open call: which, and whether other lines came between its name and its result.
+struct OpenCall {
+    Op op;
+    bool interrupted;
+};
+std::vector<OpenCall> g_open;
 bool g_line_open = false;
 
-void emit(const std::string& s) {
-    if (g_text) *g_text += s;
-    if (!g_file || g_write_errno) return;
-    errno = 0;
-    if (fwrite(s.data(), 1, s.size(), g_file) != s.size()) g_write_errno = errno ? errno : EIO;
+void update_on() {
+    g_on = !g_writers.empty();
+    watch_update();
+}
+
+void send_line(Line::Kind kind, std::string_view text, Op op = Op{}, HWND hwnd = 0, UINT msg = 0, WPARAM wp = 0,
+               LPARAM lp = 0) {
+    Line l{kind, g_depth, text, op, hwnd, msg, wp, lp};
+    for (Writer* w : g_writers) w->line(l);
 }
 
 // Ends an open call line, so that a new line can start.
 void break_open_line() {
     if (!g_line_open) return;
-    emit("\n");
+    for (Writer* w : g_writers) w->call_end();
     g_line_open = false;
-    if (!g_interrupted.empty()) g_interrupted.back() = true;
+    if (!g_open.empty()) g_open.back().interrupted = true;
 }
 
 void start_line() {
     break_open_line();
-    g_line.assign(static_cast<size_t>(g_depth) * 2, ' ');
+    g_line.clear();
 }
 
 const char kHex[] = "0123456789abcdef";
@@ -158,21 +215,30 @@ std::string symbol_name(const void* fn) {
 
 void set_output(FILE* file, std::string* text) {
     flush();
-    g_file = file;
-    g_text = text;
-    g_on = file || text;
-    watch_update();
-    g_write_errno = 0;
+    g_text_writer.file = file;
+    g_text_writer.text = text;
+    g_text_writer.write_errno = 0;
+    std::erase(g_writers, &g_text_writer);
+    if (g_text_writer.on()) g_writers.insert(g_writers.begin(), &g_text_writer);
+    update_on();
     g_depth = 0;
     g_line_open = false;
-    g_interrupted.clear();
+    g_open.clear();
 }
 
-void flush() {
-    if (g_file && !g_write_errno && fflush(g_file) != 0) g_write_errno = errno;
+void attach(Writer* w) {
+    g_writers.push_back(w);
+    update_on();
 }
 
-int write_error() { return g_write_errno; }
+void detach(Writer* w) {
+    std::erase(g_writers, w);
+    update_on();
+}
+
+void flush() { g_text_writer.flush(); }
+
+int write_error() { return g_text_writer.write_errno; }
 
 void break_line() {
     break_open_line();
@@ -293,31 +359,31 @@ void put(std::string& b, const PAINTSTRUCT* ps) {
 
 std::string& call_line(Op op) {
     start_line();
+    g_open.push_back({op, false});
     g_line += op_name(op);
     g_line += '(';
     return g_line;
 }
 
 void call_open() {
-    emit(g_line);
+    for (Writer* w : g_writers) w->call(g_depth, g_open.back().op, g_line);
     g_line_open = true;
-    g_interrupted.push_back(false);
     ++g_depth;
 }
 
 void result_text(const std::string& value) {
-    if (g_interrupted.empty()) return;  // the trace was switched on inside the call
+    if (g_open.empty()) return;  // the trace was switched on inside the call
     --g_depth;
-    bool interrupted = g_interrupted.back();
-    g_interrupted.pop_back();
-    if (!interrupted && g_line_open) {
-        emit(" = " + value + "\n");
+    OpenCall c = g_open.back();
+    g_open.pop_back();
+    if (!c.interrupted && g_line_open) {
+        for (Writer* w : g_writers) w->call_result(value);
         g_line_open = false;
         return;
     }
     start_line();
-    g_line += "= " + value + "\n";
-    emit(g_line);
+    g_line += "= " + value;
+    send_line(Line::Result, g_line, c.op);
 }
 
 void result_point_slow(DWORD v) {
@@ -327,11 +393,11 @@ void result_point_slow(DWORD v) {
 }
 
 void result_void() {
-    if (g_interrupted.empty()) return;
+    if (g_open.empty()) return;
     --g_depth;
-    g_interrupted.pop_back();
+    g_open.pop_back();
     if (g_line_open) {
-        emit("\n");
+        for (Writer* w : g_writers) w->call_end();
         g_line_open = false;
     }
 }
@@ -339,8 +405,8 @@ void result_void() {
 void comment(const std::string& text) {
     if (!g_on) return;
     start_line();
-    g_line += "# " + text + "\n";
-    emit(g_line);
+    g_line += "# " + text;
+    send_line(Line::Comment, g_line);
 }
 
 void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -352,8 +418,8 @@ void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     put(g_line, hwnd);
     g_line += ", ";
     put_params(g_line, msg, wp, lp);
-    g_line += ")\n";
-    emit(g_line);
+    g_line += ")";
+    send_line(Line::Message, g_line, Op{}, hwnd, msg, wp, lp);
     ++g_depth;
 }
 
@@ -361,8 +427,8 @@ void message_result(LRESULT r) {
     if (!g_on) return;
     if (g_depth > 0) --g_depth;
     start_line();
-    g_line += "< " + std::to_string(r) + "\n";
-    emit(g_line);
+    g_line += "< " + std::to_string(r);
+    send_line(Line::Return, g_line);
 }
 
 namespace {

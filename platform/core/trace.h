@@ -6,13 +6,16 @@
 //   > WM_NAME(hwnd, wParam, lParam)  a message delivered
 //   < VALUE                          the window procedure's result
 //
-// The trace is off unless an output is set; every public operation checks
-// g_on before formatting anything.
+// The events go to writers: the text trace (set_output) is one, and the
+// loader may attach others (the trace page).  The trace is off unless a
+// writer is there; every public operation checks g_on before formatting
+// anything.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "ops.h"
@@ -22,8 +25,37 @@ namespace plat::trace {
 
 extern bool g_on;
 
-// Where the trace goes: a stream, a string (tests), or nowhere (both null).
+// A line that is not a call's own: what it is and, for a reader that does
+// not want to parse the text, what it is about.
+struct Line {
+    enum Kind : uint8_t { Result, Message, Return, Comment } kind;
+    int depth;              // nesting level (two spaces each in the text trace)
+    std::string_view text;  // without indentation and line end
+    Op op;                  // Result: the call it closes
+    HWND hwnd;              // Message: the window and the message
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+// A consumer of trace events, in order.  A call's line is left open after
+// "Name(args)": its result may follow on the same line, or the line ends
+// (other lines come in between, or the call returns nothing shown).
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual void call(int depth, Op op, std::string_view text) = 0;
+    virtual void call_result(std::string_view value) = 0;  // " = value" on the open line
+    virtual void call_end() = 0;                           // the open line ends
+    virtual void line(const Line& l) = 0;
+};
+
+// Where the text trace goes: a stream, a string (tests), or nowhere (both
+// null).  Also starts the nesting afresh.
 void set_output(FILE* file, std::string* text);
+// Writers beside the text trace, called after it for every event.
+void attach(Writer* w);
+void detach(Writer* w);
 // Writes out what the stream buffers.
 void flush();
 // The errno of the first write to the stream that failed (0: none); the

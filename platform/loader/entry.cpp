@@ -44,6 +44,7 @@ int loader_main(int argc, char** argv, const ModuleRecord& module) {
     opts.program = program;
     opts.module_name = module.name;
     set_module_exports(module.exports);
+    opts.module_description = module.description;
     int rc = run_program(opts, &err);
     if (!err.empty()) fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
     fflush(nullptr);

@@ -2,6 +2,7 @@
 // sees them; what follows "--" becomes its command line.
 #include <string_view>
 
+#include "page_writer.h"
 #include "run.h"
 #include "script.h"
 
@@ -21,6 +22,8 @@ const ValueOption kValueOptions[] = {
     {"script",     &RunOptions::script_path},
     {"trace",      &RunOptions::trace_path},
     {"screenshot", &RunOptions::screenshot_path},
+    {"trace-page", &RunOptions::trace_page_path},
+    {"trace-page-frames", &RunOptions::trace_page_frames},
     {"display",    &RunOptions::display},
     {"pace",       &RunOptions::pace},
 };
@@ -63,6 +66,13 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
         }
         uint32_t us;
         if (name == "pace" && !pace_value(std::string(value), &us, err)) return false;
+        // A page is a file of its own: on a terminal or in a pipe it would be noise.
+        if (name == "trace-page" && value == "-") {
+            *err = "option --trace-page needs a file name (- is not allowed)";
+            return false;
+        }
+        unsigned frames;
+        if (name == "trace-page-frames" && !tracepage::parse_frames(std::string(value), &frames, err)) return false;
         return set_once(o, value, opts, err);
     }
     *err = "unknown option '" + offscreen::shown(a, kShownWord) + "' (see --help)";
@@ -116,11 +126,15 @@ std::string usage(const std::string& program) {
     std::string pad(program.size() + 8, ' ');
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
-           "[--display=NAME] [--pace=MICROSECONDS] [-h|--help] [--version] [-- ARGUMENTS]\n"
+           "[--trace-page=FILE] [--trace-page-frames=LIST] [--display=NAME] [--pace=MICROSECONDS]\n" + pad +
+           "[-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
+           "  --trace-page=FILE         the run as one HTML page: timeline, folded call tree, pictures\n"
+           "  --trace-page-frames=LIST  the page's pictures: a comma list of paint, caption, script, or none\n"
+           "                            (default paint,caption)\n"
            "  --display=NAME            the X display to open (x11)\n"
            "  --pace=MICROSECONDS       the least time each drawing operation takes (default 0, full speed)\n"
            "  -h, --help                this text\n"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "choose.h"
 #include "desktop.h"
@@ -15,6 +16,7 @@
 #include "offscreen.h"
 #include "ops.h"
 #include "outfile.h"
+#include "page_writer.h"
 #include "run.h"
 #include "samefile.h"
 #include "pace.h"
@@ -39,6 +41,10 @@ struct Active {
 };
 
 Active g_run;
+
+// The trace page, attached to the trace while the run goes, and its name in messages.
+std::unique_ptr<tracepage::PageWriter> g_page;
+std::string g_page_name;
 
 void say(const std::string& line) {
     std::string s = (g_run.program.empty() ? "" : g_run.program + ": ") + line + "\n";
@@ -108,6 +114,7 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
     if (!o.script_path.empty()) files.push_back({o.script_path, 0, "", "the script"});
     if (!o.trace_path.empty()) files.push_back({o.trace_path, 2, "", "the trace"});
     if (!o.screenshot_path.empty()) files.push_back({o.screenshot_path, -1, "", "the screenshot"});
+    if (!o.trace_page_path.empty()) files.push_back({o.trace_page_path, -1, "", "the trace page"});
     for (const offscreen::Line& l : script.lines) {
         if (l.action != offscreen::Action::Screenshot) continue;
         std::string n = std::to_string(l.number);
@@ -119,6 +126,10 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
 // Every screenshot the run may write can be written; false with err.
 bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::string* err) {
     std::string why;
+    if (!o.trace_page_path.empty() && !offscreen::check_writable(o.trace_page_path, &why)) {
+        *err = offscreen::shown(o.trace_page_path) + ": cannot write the trace page: " + why;
+        return false;
+    }
     if (!o.screenshot_path.empty() && !offscreen::check_writable(o.screenshot_path, &why)) {
         *err = offscreen::shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
         return false;
@@ -145,9 +156,48 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
     return false;
 }
 
+// The page's settings for this run.
+tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& script, Platform platform) {
+    tracepage::PageConfig c;
+    c.path = o.trace_page_path;
+    c.program = o.program.empty() ? o.module_name : o.program;
+    c.module = o.module_name;
+    c.description = o.module_description;
+    c.x11 = platform == Platform::X11;
+    std::string unused;
+    if (!o.trace_page_frames.empty()) tracepage::parse_frames(o.trace_page_frames, &c.frames, &unused);
+    for (const offscreen::Line& l : script.lines) c.script.push_back({static_cast<int>(l.number), l.source});
+    return c;
+}
+
+// Starts the trace page, once the driver (and with it the clock) is set; false with err.
+bool start_page(tracepage::PageConfig config, std::string* err) {
+    if (config.path.empty()) return true;
+    config.clock = driver().now_ms;
+    auto page = std::make_unique<tracepage::PageWriter>();
+    if (!page->open(config, err)) {
+        *err = offscreen::shown(config.path) + ": cannot write the trace page: " + *err;
+        return false;
+    }
+    g_page = std::move(page);
+    g_page_name = offscreen::shown(config.path);
+    trace::attach(g_page.get());
+    return true;
+}
+
+// Ends the page: written and in place, or one line saying why not.
+void end_page() {
+    std::unique_ptr<tracepage::PageWriter> page = std::move(g_page);
+    if (!page) return;
+    trace::detach(page.get());
+    std::string why;
+    if (!page->finish(&why)) lose(g_page_name + ": cannot write the trace page: " + why);
+}
+
 // Ends the trace: all of it written and the file closed, or one line saying why not.
 void end_trace() {
     trace::break_line();  // a call still open when the process ends gets its line ended
+    end_page();
     int failed = trace::write_error();
     trace::set_output(nullptr, nullptr);
     FILE* f = g_run.trace_file;
@@ -195,6 +245,11 @@ int run_program(const RunOptions& o, std::string* err) {
     g_run = Active{nullptr, "", o.messages, o.program};
     uint32_t pace = 0;
     if (!o.pace.empty() && !pace_value(o.pace, &pace, err)) return 2;
+    // Pictures for a page that is not written: a mistake to say, not to ignore.
+    if (!o.trace_page_frames.empty() && o.trace_page_path.empty()) {
+        *err = "option --trace-page-frames needs --trace-page=FILE";
+        return 2;
+    }
     if (!choose_platform(o, say, &platform, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
         !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
@@ -207,6 +262,13 @@ int run_program(const RunOptions& o, std::string* err) {
     ops_reset();
     trace::set_output(trace, o.trace_text);
     set_driver(platform == Platform::X11 ? x11::driver() : offscreen::driver());
+    if (!start_page(page_config(o, script, platform), err)) {
+        trace::set_output(nullptr, nullptr);
+        if (trace && trace != stderr) fclose(trace);
+        set_driver(nullptr);
+        if (platform == Platform::X11) x11::close();
+        return 2;
+    }
     g_idle_end = on_idle_end;
     offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
 

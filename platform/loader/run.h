@@ -15,12 +15,15 @@ struct RunOptions {
     std::string trace_path;        // "-" is standard error
     std::string* trace_text = nullptr;  // capture the trace here (tests)
     std::string screenshot_path;
+    std::string trace_page_path;   // the trace page; "" for none
+    std::string trace_page_frames; // its pictures, as given; "" for the default
     std::string display;
     std::string pace;              // microseconds, as given; "" for none
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)
     std::string module_name;          // the module definition's NAME (for the display's window class)
+    std::string module_description;   // its DESCRIPTION (for the trace page)
 };
 
 // Reads the options of argv; false with a one-line message for a bad one.

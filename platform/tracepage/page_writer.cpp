@@ -1,0 +1,213 @@
+// page_writer.cpp: the page's file: head, rows as they come, then the
+// timeline, the pictures and the template's end.
+#include "page_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "assets.h"
+#include "desktop.h"
+#include "screenshot.h"
+#include "script.h"
+#include "escape.h"
+
+namespace plat::tracepage {
+
+namespace {
+
+constexpr size_t kBlock = 1 << 16;
+
+constexpr std::string_view kCss = "/*@PAGE_CSS@*/";
+constexpr std::string_view kJs = "/*@PAGE_JS@*/";
+constexpr std::string_view kData = "/*@RUN_DATA@*/";
+
+// The template with styles and script in place, split where the run data goes.
+bool split_template(std::string* head, std::string* tail, std::string* err) {
+    std::string_view html = assets::html();
+    size_t data = html.find(kData);
+    if (data == std::string_view::npos) {
+        *err = "the page template has no place for the run data";
+        return false;
+    }
+    auto fill = [](std::string_view part) {
+        std::string s(part);
+        for (auto [mark, with] : {std::pair{kCss, assets::css()}, std::pair{kJs, assets::js()}}) {
+            size_t at = s.find(mark);
+            if (at != std::string::npos) s.replace(at, mark.size(), with);
+        }
+        return s;
+    };
+    *head = fill(html.substr(0, data));
+    *tail = fill(html.substr(data + kData.size()));
+    return true;
+}
+
+// A data: URL of the window's client area as PNG, or "" when it has none.
+std::string picture(const Framebuffer* fb) {
+    std::string png, why;
+    if (!fb || !offscreen::encode_png(*fb, &png, &why)) return "";
+    std::string url = "data:image/png;base64,";
+    base64(url, png);
+    return url;
+}
+
+}  // namespace
+
+bool parse_frames(const std::string& list, unsigned* frames, std::string* err) {
+    *frames = 0;
+    if (list == "none") return true;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (item == "paint")
+            *frames |= kFramePaint;
+        else if (item == "caption")
+            *frames |= kFrameCaption;
+        else if (item == "script")
+            *frames |= kFrameScript;
+        else if (item == "none") {
+            *err = "bad trace page frames '" + offscreen::shown(list, 40) + "' (none stands alone)";
+            return false;
+        } else {
+            *err = "bad trace page frames '" + offscreen::shown(item, 40) + "' (a comma list of paint, caption, script; or none)";
+            return false;
+        }
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+PageWriter::PageWriter()
+    : folder_(&buf_), marker_([this](const char* why, uint32_t seq, HWND hwnd) { frame(why, seq, hwnd); }) {}
+
+PageWriter::~PageWriter() { offscreen::out_abort(&out_); }
+
+uint32_t PageWriter::now() const { return config_.clock ? config_.clock() - t0_ : 0; }
+
+bool PageWriter::open(const PageConfig& config, std::string* err) {
+    config_ = config;
+    t0_ = config_.clock ? config_.clock() : 0;
+    // Offscreen, the virtual clock starts with the run: its own readings are the times.
+    if (!config_.x11) t0_ = 0;
+    std::string head;
+    if (!split_template(&head, &tail_, err) || !offscreen::out_open(config_.path, &out_, err)) return false;
+    buf_ = head;
+    buf_ += "{\"format\":1,\"program\":{\"name\":";
+    json_string(buf_, cp1252_to_utf8(config_.program));
+    buf_ += ",\"module\":";
+    json_string(buf_, cp1252_to_utf8(config_.module));
+    buf_ += ",\"description\":";
+    json_string(buf_, cp1252_to_utf8(config_.description));
+    buf_ += "},\"driver\":";
+    buf_ += config_.x11 ? "\"x11\",\"clock\":\"real\"" : "\"offscreen\",\"clock\":\"virtual\"";
+    buf_ += ",\"script\":[";
+    for (size_t i = 0; i < config_.script.size(); ++i) {
+        if (i) buf_ += ',';
+        buf_ += "{\"line\":" + std::to_string(config_.script[i].line) + ",\"text\":";
+        json_string(buf_, cp1252_to_utf8(config_.script[i].text));
+        buf_ += '}';
+    }
+    buf_ += "],\"rows\":[";
+    spill();
+    return true;
+}
+
+void PageWriter::spill() {
+    if (!buf_.empty() && out_.f && !write_errno_) {
+        errno = 0;
+        if (fwrite(buf_.data(), 1, buf_.size(), out_.f) != buf_.size()) write_errno_ = errno ? errno : EIO;
+    }
+    buf_.clear();
+}
+
+void PageWriter::call(int depth, Op op, std::string_view text) {
+    open_depth_ = depth;
+    open_op_ = op;
+    open_text_.assign(text);
+    open_t_ = now();
+    ++seq_;
+}
+
+void PageWriter::call_result(std::string_view value) {
+    size_t bare = open_text_.size();
+    open_text_ += " = ";
+    open_text_ += value;
+    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, true,
+              std::string_view(open_text_).substr(bare + 3), 0, 0, 0, 0});
+}
+
+void PageWriter::call_end() {
+    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0});
+}
+
+void PageWriter::line(const trace::Line& l) {
+    ++seq_;
+    Event e{Event::Comment, seq_, l.depth, now(), l.text, l.op, false, {}, l.hwnd, l.msg, l.wp, l.lp};
+    switch (l.kind) {
+        case trace::Line::Result:
+            e.kind = Event::Result;
+            e.has_value = true;
+            e.value = l.text.substr(2);  // "= value"
+            break;
+        case trace::Line::Message: e.kind = Event::Message; break;
+        case trace::Line::Return: e.kind = Event::Return; break;
+        case trace::Line::Comment: break;
+    }
+    complete(e);
+}
+
+void PageWriter::complete(const Event& e) {
+    folder_.add(e.seq, e.depth, e.text, e.t);
+    marker_.on(e);
+    if (buf_.size() >= kBlock) spill();
+}
+
+void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
+    std::string_view w = why;
+    unsigned want = w == "paint" ? kFramePaint : w == "caption" ? kFrameCaption : kFrameScript;
+    if (!(config_.frames & want)) return;
+    if (!hwnd) hwnd = main_window();
+    const Framebuffer* fb = hwnd ? window_framebuffer(hwnd) : nullptr;
+    if (!fb) return;
+    // A caption change just after a paint's end shows the same picture: encoded once.
+    bool same = fb->width == last_.width && fb->height == last_.height && fb->px == last_.px;
+    if (!same) {
+        last_url_ = picture(fb);
+        last_.width = fb->width;
+        last_.height = fb->height;
+        last_.px = fb->px;
+    }
+    const std::string& url = last_url_;
+    if (url.empty()) return;
+    if (!frames_.empty()) frames_ += ',';
+    frames_ += "{\"row\":" + std::to_string(seq) + ",\"why\":\"" + why + "\",\"png\":\"" + url + "\"}";
+}
+
+bool PageWriter::finish(std::string* err) {
+    if (!out_.f) {
+        *err = "not open";
+        return false;
+    }
+    folder_.finish();
+    buf_ += "],\"lines\":" + std::to_string(seq_) + ",\"marks\":";
+    marker_.write(&buf_);
+    buf_ += ",\"frames\":[";
+    buf_ += frames_;
+    buf_ += "],\"screenshot\":";
+    HWND w = main_window();
+    const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
+    std::string shot = picture(fb ? fb : last_picture());
+    buf_ += shot.empty() ? "null" : "\"" + shot + "\"";
+    buf_ += '}';
+    buf_ += tail_;
+    spill();
+    if (write_errno_) {
+        *err = strerror(write_errno_);
+        offscreen::out_abort(&out_);
+        return false;
+    }
+    return offscreen::out_commit(&out_, err);
+}
+
+}  // namespace plat::tracepage
