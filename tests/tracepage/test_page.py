@@ -227,6 +227,15 @@ class OrmendDemo(PageTest):
         self.d.find_element(By.ID, 'filter-hwnd').send_keys('99')
         self.d.find_element(By.CSS_SELECTOR, '#filter-form button[type=submit]').click()
         self.assertEqual(self.texts('#tree .row'), [])
+        name.clear()
+        name.send_keys('WM_PAINT DispatchMessage')
+        hwnd = self.d.find_element(By.ID, 'filter-hwnd')
+        hwnd.clear()
+        hwnd.send_keys('27')
+        self.d.find_element(By.CSS_SELECTOR, '#filter-form button[type=submit]').click()
+        rows = [r.split('\n', 1)[1] for r in self.texts('#tree .row')]
+        self.assertEqual([r for r in rows if r.startswith('> WM_PAINT')], ['> WM_PAINT(27, 0, 0)'] * 3, rows)
+        self.assertTrue(any(r.startswith('DispatchMessage({27, WM_LBUTTONDOWN') for r in rows), rows)
         self.d.find_element(By.ID, 'filter-clear').click()
         self.assertGreater(len(self.texts('#tree .row')), 4)
 
