@@ -317,12 +317,18 @@ class Hostile(PageTest):
         summary = ' '.join(self.texts('#summary li'))
         self.assertIn('</script><script>window.pwned=2</script>', summary)
         self.assertIn('49153 \u2026&amp;"q\'\ufffd', summary)   # Windows-1252 0x85 and an undefined 0x9d
+        # raw bytes of the script file, decoded as Windows-1252
+        self.assertIn('49154 raw\u00e9\ufffd\u2026', summary)
+        self.assertIn('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"', self.texts('#script li'))
         hits = self.search('onerror=window.pwned=1>')
         self.assertTrue(hits)
-        self.assertIn('TextOut(31, 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)',
-                      ' '.join(h.text for h in hits))
-        self.search('\\x00')
-        self.assertNotEqual(self.d.find_element(By.ID, 'hit-count').text, '')
+        self.assertRegex(' '.join(h.text for h in hits),
+                         re.escape('TextOut(') + r'\d+' + re.escape(', 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)'))
+        # NUL and the bytes that are not UTF-8 stay the trace's escapes
+        hits = ' '.join(h.text for h in self.search('hex:3C2F'))
+        self.assertIn('name:\\x85&amp;"q\'\\x9d hex:3C2F7363726970743E00FF', hits)
+        hits = ' '.join(h.text for h in self.search('"</script>\\x00\\xff\\x00'))
+        self.assertRegex(hits, r'TextOut\(\d+, 150, 60, "</script>')
         self.assert_nothing_ran()
 
     def hostile_data(self, template):
