@@ -297,7 +297,12 @@ class Hostile(PageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        script = os.path.join(ARGS.source, 'tests', 'tracepage', 'hostile.script')
+        # the shared hostile script, and a line of raw bytes that are not UTF-8
+        with open(os.path.join(ARGS.source, 'tests', 'tracepage', 'hostile.script'), 'rb') as f:
+            text = f.read()
+        script = os.path.join(cls.tmp.name, 'hostile.script')
+        with open(script, 'wb') as f:
+            f.write(text + b'at start: clipboard-add name:raw\xe9\x9d\x85 "raw bytes \xff\xfe"\n')
         cls.page = write_page(ARGS.tavik, script, os.path.join(cls.tmp.name, 'hostile.html'))
 
     def assert_nothing_ran(self):
@@ -317,7 +322,7 @@ class Hostile(PageTest):
         summary = ' '.join(self.texts('#summary li'))
         self.assertIn('</script><script>window.pwned=2</script>', summary)
         self.assertIn('49153 \u2026&amp;"q\'\ufffd', summary)   # Windows-1252 0x85 and an undefined 0x9d
-        # raw bytes of the script file, decoded as Windows-1252
+        # the raw bytes of the script's last line, decoded as Windows-1252
         self.assertIn('49154 raw\u00e9\ufffd\u2026', summary)
         self.assertIn('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"', self.texts('#script li'))
         hits = self.search('onerror=window.pwned=1>')
