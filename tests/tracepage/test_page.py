@@ -422,6 +422,45 @@ class Scale(PageTest):
         self.assertRegex(self.d.find_element(By.ID, 'hit-count').text, r'^[\d,]+ lines')
 
 
+class MarkWords(PageTest):
+    """Each kind of mark in its lane, said in words; a table of marks in one run."""
+
+    CASES = [  # mark, its lane, words of its sentence
+        ({'kind': 'minimize', 'hwnd': 27}, 'window', 'The window was minimised (row 2)'),
+        ({'kind': 'restore', 'hwnd': 27}, 'window', 'The window was restored (row 3)'),
+        ({'kind': 'mouse', 'msg': 'WM_LBUTTONUP', 'x': 5, 'y': 6, 'nested': False, 'level': 1},
+         'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, dispatched at the main level (row 4)'),
+        ({'kind': 'clipboard', 'op': 'OpenClipboard', 'ok': False}, 'clipboard', 'Clipboard: OpenClipboard (1 failed)'),
+        ({'kind': 'stopwatch', 'text': 'vessik: 3.00 s.', 'reading': '3.00'}, 'caption',
+         'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'),
+        ({'kind': 'paint', 'end': None, 'big': True, 'polls': 7, 'units': 7, 'of': 29524, 'ended': 'end',
+          'by': None, 'at': None, 'level': 1}, 'paint', 'drew 7 of 29,524 triangles and went to its end (row 7)'),
+        ({'kind': 'close', 'hwnd': 27}, 'window', 'A close request reached the window (row 8)'),
+        ({'kind': 'quit', 'code': 0}, 'window', 'The quit message was posted (row 9)'),
+    ]
+
+    def test_every_kind_in_its_lane_and_words(self):
+        small = write_page(ARGS.tavik, None, self.path('small.html'))
+        rows = [[i, 0, 'GetMessage(out, 0, 0, 0) = 1', i] for i in range(1, 21)]
+        marks = [dict(m, row=i + 2, t=i + 2, d=0, label='') for i, (m, _, _) in enumerate(self.CASES)]
+        data = {'format': 1, 'program': {'name': 'ormend2', 'module': 'ORMEND2', 'description': ''},
+                'driver': 'offscreen', 'clock': 'virtual', 'lines': 20, 'script': [], 'rows': rows,
+                'marks': marks, 'frames': [], 'screenshot': None}
+        self.browser.open(page_with_data(small, data, self.path('marks.html')))
+        summary = self.texts('#summary li')
+        self.assertEqual(len(summary), len(marks), summary)
+        for (_, lane, words), mark, line in zip(self.CASES, marks, summary):
+            with self.subTest(kind=mark['kind']):
+                self.assertIn(words, line)
+                found = self.d.find_elements(By.CSS_SELECTOR, f'.lane-{lane} .mark[data-row="{mark["row"]}"]')
+                self.assertTrue(found, f'{mark["kind"]} in the {lane} lane')
+        # the paint the run ended inside reaches the run's end
+        band = self.d.find_element(By.CSS_SELECTOR, '.lane-paint .mark.band')
+        track = self.d.find_element(By.CSS_SELECTOR, '.lane-paint .track')
+        self.assertAlmostEqual(band.location['x'] + band.size['width'], track.location['x'] + track.size['width'], delta=2)
+        self.assertEqual(console_errors(self.browser), [])
+
+
 class RealClock(PageTest):
     """On a real clock the timeline lays the run out by order of events or by time."""
 

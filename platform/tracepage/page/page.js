@@ -544,7 +544,7 @@ Timeline.prototype.place = function (node, m, band) {
   node.style.left = (a * 100) + '%';
   if (band) {
     const end = typeof m.end === 'number' ? m.end : this.lines;
-    const b = this.pos(end, rowTime(end));
+    const b = this.pos(end + 1, rowTime(end));   // the end line is the band's last
     node.style.width = 'max(4px, ' + ((b - a) * 100) + '%)';
     node.dataset.span = String(b - a);
     if ((b - a) * Math.max(this.box.clientWidth - 80, 100) < 40) node.classList.add('narrow');
