@@ -806,6 +806,19 @@ function drawHeader() {
   document.getElementById('script-box').hidden = !run.script.length;
 }
 
+// The legend names only what this run's timeline shows.
+function drawLegend() {
+  const has = {
+    paint: run.marks.some(function (m) { return m.kind === 'paint' || m.kind === 'repaint'; }),
+    big: run.marks.some(function (m) { return m.kind === 'paint' && m.big; }),
+    stopped: run.marks.some(function (m) { return m.kind === 'paint' && m.ended === 'stopped'; }),
+    nested: run.marks.some(function (m) { return m.kind === 'mouse' && m.nested; }),
+    main: run.marks.some(function (m) { return m.kind === 'mouse' && !m.nested; }),
+  };
+  for (const key of document.querySelectorAll('#legend .key'))
+    if (key.classList[1] in has) key.hidden = !has[key.classList[1]];
+}
+
 function drawSummary() {
   const list = document.getElementById('summary');
   for (const it of summaryItems(run.marks)) {
@@ -885,6 +898,7 @@ function main() {
   axis.hidden = run.clock !== 'real';
   axis.addEventListener('change', function () { timeline.byTime = axis.querySelector('input:checked').value === 'time'; timeline.draw(); });
   timeline.draw();
+  drawLegend();
   wireSearch();
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
