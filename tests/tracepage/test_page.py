@@ -227,6 +227,15 @@ class OrmendDemo(PageTest):
         self.d.find_element(By.ID, 'filter-hwnd').send_keys('99')
         self.d.find_element(By.CSS_SELECTOR, '#filter-form button[type=submit]').click()
         self.assertEqual(self.texts('#tree .row'), [])
+        name.clear()
+        name.send_keys('WM_PAINT DispatchMessage')
+        hwnd = self.d.find_element(By.ID, 'filter-hwnd')
+        hwnd.clear()
+        hwnd.send_keys('27')
+        self.d.find_element(By.CSS_SELECTOR, '#filter-form button[type=submit]').click()
+        rows = [r.split('\n', 1)[1] for r in self.texts('#tree .row')]
+        self.assertEqual([r for r in rows if r.startswith('> WM_PAINT')], ['> WM_PAINT(27, 0, 0)'] * 3, rows)
+        self.assertTrue(any(r.startswith('DispatchMessage({27, WM_LBUTTONDOWN') for r in rows), rows)
         self.d.find_element(By.ID, 'filter-clear').click()
         self.assertGreater(len(self.texts('#tree .row')), 4)
 
@@ -288,7 +297,12 @@ class Hostile(PageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        script = os.path.join(ARGS.source, 'tests', 'tracepage', 'hostile.script')
+        # the shared hostile script, and a line of raw bytes that are not UTF-8
+        with open(os.path.join(ARGS.source, 'tests', 'tracepage', 'hostile.script'), 'rb') as f:
+            text = f.read()
+        script = os.path.join(cls.tmp.name, 'hostile.script')
+        with open(script, 'wb') as f:
+            f.write(text + b'at start: clipboard-add name:raw\xe9\x9d\x85 "raw bytes \xff\xfe"\n')
         cls.page = write_page(ARGS.tavik, script, os.path.join(cls.tmp.name, 'hostile.html'))
 
     def assert_nothing_ran(self):
@@ -308,12 +322,18 @@ class Hostile(PageTest):
         summary = ' '.join(self.texts('#summary li'))
         self.assertIn('</script><script>window.pwned=2</script>', summary)
         self.assertIn('49153 \u2026&amp;"q\'\ufffd', summary)   # Windows-1252 0x85 and an undefined 0x9d
+        # the raw bytes of the script's last line, decoded as Windows-1252
+        self.assertIn('49154 raw\u00e9\ufffd\u2026', summary)
+        self.assertIn('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"', self.texts('#script li'))
         hits = self.search('onerror=window.pwned=1>')
         self.assertTrue(hits)
-        self.assertIn('TextOut(31, 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)',
-                      ' '.join(h.text for h in hits))
-        self.search('\\x00')
-        self.assertNotEqual(self.d.find_element(By.ID, 'hit-count').text, '')
+        self.assertRegex(' '.join(h.text for h in hits),
+                         re.escape('TextOut(') + r'\d+' + re.escape(', 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)'))
+        # NUL and the bytes that are not UTF-8 stay the trace's escapes
+        hits = ' '.join(h.text for h in self.search('hex:3C2F'))
+        self.assertIn('name:\\x85&amp;"q\'\\x9d hex:3C2F7363726970743E00FF', hits)
+        hits = ' '.join(h.text for h in self.search('"</script>\\x00\\xff\\x00'))
+        self.assertRegex(hits, r'TextOut\(\d+, 150, 60, "</script>')
         self.assert_nothing_ran()
 
     def hostile_data(self, template):
@@ -400,6 +420,45 @@ class Scale(PageTest):
         self.assertLess(len(self.d.find_elements(By.CSS_SELECTOR, '#tree .row')), 200)
         self.search('LineTo(28, 639, 479)')
         self.assertRegex(self.d.find_element(By.ID, 'hit-count').text, r'^[\d,]+ lines')
+
+
+class MarkWords(PageTest):
+    """Each kind of mark in its lane, said in words; a table of marks in one run."""
+
+    CASES = [  # mark, its lane, words of its sentence
+        ({'kind': 'minimize', 'hwnd': 27}, 'window', 'The window was minimised (row 2)'),
+        ({'kind': 'restore', 'hwnd': 27}, 'window', 'The window was restored (row 3)'),
+        ({'kind': 'mouse', 'msg': 'WM_LBUTTONUP', 'x': 5, 'y': 6, 'nested': False, 'level': 1},
+         'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, dispatched at the main level (row 4)'),
+        ({'kind': 'clipboard', 'op': 'OpenClipboard', 'ok': False}, 'clipboard', 'Clipboard: OpenClipboard (1 failed)'),
+        ({'kind': 'stopwatch', 'text': 'vessik: 3.00 s.', 'reading': '3.00'}, 'caption',
+         'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'),
+        ({'kind': 'paint', 'end': None, 'big': True, 'polls': 7, 'units': 7, 'of': 29524, 'ended': 'end',
+          'by': None, 'at': None, 'level': 1}, 'paint', 'drew 7 of 29,524 triangles and went to its end (row 7)'),
+        ({'kind': 'close', 'hwnd': 27}, 'window', 'A close request reached the window (row 8)'),
+        ({'kind': 'quit', 'code': 0}, 'window', 'The quit message was posted (row 9)'),
+    ]
+
+    def test_every_kind_in_its_lane_and_words(self):
+        small = write_page(ARGS.tavik, None, self.path('small.html'))
+        rows = [[i, 0, 'GetMessage(out, 0, 0, 0) = 1', i] for i in range(1, 21)]
+        marks = [dict(m, row=i + 2, t=i + 2, d=0, label='') for i, (m, _, _) in enumerate(self.CASES)]
+        data = {'format': 1, 'program': {'name': 'ormend2', 'module': 'ORMEND2', 'description': ''},
+                'driver': 'offscreen', 'clock': 'virtual', 'lines': 20, 'script': [], 'rows': rows,
+                'marks': marks, 'frames': [], 'screenshot': None}
+        self.browser.open(page_with_data(small, data, self.path('marks.html')))
+        summary = self.texts('#summary li')
+        self.assertEqual(len(summary), len(marks), summary)
+        for (_, lane, words), mark, line in zip(self.CASES, marks, summary):
+            with self.subTest(kind=mark['kind']):
+                self.assertIn(words, line)
+                found = self.d.find_elements(By.CSS_SELECTOR, f'.lane-{lane} .mark[data-row="{mark["row"]}"]')
+                self.assertTrue(found, f'{mark["kind"]} in the {lane} lane')
+        # the paint the run ended inside reaches the run's end
+        band = self.d.find_element(By.CSS_SELECTOR, '.lane-paint .mark.band')
+        track = self.d.find_element(By.CSS_SELECTOR, '.lane-paint .track')
+        self.assertAlmostEqual(band.location['x'] + band.size['width'], track.location['x'] + track.size['width'], delta=2)
+        self.assertEqual(console_errors(self.browser), [])
 
 
 class RealClock(PageTest):

@@ -544,7 +544,7 @@ Timeline.prototype.place = function (node, m, band) {
   node.style.left = (a * 100) + '%';
   if (band) {
     const end = typeof m.end === 'number' ? m.end : this.lines;
-    const b = this.pos(end, rowTime(end));
+    const b = this.pos(end + 1, rowTime(end));   // the end line is the band's last
     node.style.width = 'max(4px, ' + ((b - a) * 100) + '%)';
     node.dataset.span = String(b - a);
     if ((b - a) * Math.max(this.box.clientWidth - 80, 100) < 40) node.classList.add('narrow');
@@ -806,6 +806,19 @@ function drawHeader() {
   document.getElementById('script-box').hidden = !run.script.length;
 }
 
+// The legend names only what this run's timeline shows.
+function drawLegend() {
+  const has = {
+    paint: run.marks.some(function (m) { return m.kind === 'paint' || m.kind === 'repaint'; }),
+    big: run.marks.some(function (m) { return m.kind === 'paint' && m.big; }),
+    stopped: run.marks.some(function (m) { return m.kind === 'paint' && m.ended === 'stopped'; }),
+    nested: run.marks.some(function (m) { return m.kind === 'mouse' && m.nested; }),
+    main: run.marks.some(function (m) { return m.kind === 'mouse' && !m.nested; }),
+  };
+  for (const key of document.querySelectorAll('#legend .key'))
+    if (key.classList[1] in has) key.hidden = !has[key.classList[1]];
+}
+
 function drawSummary() {
   const list = document.getElementById('summary');
   for (const it of summaryItems(run.marks)) {
@@ -885,6 +898,7 @@ function main() {
   axis.hidden = run.clock !== 'real';
   axis.addEventListener('change', function () { timeline.byTime = axis.querySelector('input:checked').value === 'time'; timeline.draw(); });
   timeline.draw();
+  drawLegend();
   wireSearch();
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
