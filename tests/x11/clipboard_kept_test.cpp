@@ -95,6 +95,9 @@ TEST(KeptEvents, ExposesMergeIntoTheWindowsRectangleAndMovesIntoTheLatest) {
     EXPECT_EQ(e->y, 10);
     EXPECT_EQ(e->width, 13);
     EXPECT_EQ(e->height, 24);
+    // Merged, it may hold more than our own map's exposure: marked as sent.
+    EXPECT_TRUE(e->response_type & 0x80);
+    EXPECT_FALSE(s.k.queue.back()->response_type & 0x80) << "a lone one is left as it came";
     EXPECT_EQ(reinterpret_cast<xcb_motion_notify_event_t*>(s.k.queue[1])->event_x, 4);
     EXPECT_EQ(s.drain(), (std::vector<uint8_t>{XCB_EXPOSE, XCB_MOTION_NOTIFY, XCB_BUTTON_PRESS, XCB_MOTION_NOTIFY,
                                                XCB_EXPOSE}));

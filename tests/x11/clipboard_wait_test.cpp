@@ -1,6 +1,7 @@
 // What a program of ours goes on serving while it waits for another
 // client: an INCR transfer to a requestor that reads slowly is not held
-// up by a clipboard manager that never answers at the program's end.
+// up by a clipboard manager that never answers at the program's end; and
+// what it keeps for later: an uncovering during its first wait.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -39,6 +40,18 @@ TEST_F(ClipboardPeers, AnIncrTransferWeServeGoesOnWhileTheProgramWaitsForTheMana
     EXPECT_TRUE(placer->running()) << "the wait ended before the transfer";
     // The wait ends at its bound.
     EXPECT_EQ(placer->wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
+TEST_F(ClipboardPeers, AnUncoveringDuringTheFirstWaitIsRepaintedThoughItMergedWithTheMapsExposure) {
+    // The first repaint waits 3 s for data that never comes; the exposure
+    // of tavik's map comes during that wait and is kept, and so is the
+    // uncovering, merged into it.
+    auto owner = start_owner({"--timeout=60000", "--mode=silent-data", "text/html=y"});
+    Tavik t = start_tavik();
+    t.expose();
+    ASSERT_FALSE(t.listed(1, xtest::milliseconds(0))) << "the uncovering came after the wait";
+    EXPECT_TRUE(t.listed(2, xtest::milliseconds(10000))) << t.p->err_so_far().substr(0, 2000);
+    EXPECT_EQ(t.close_and_listings().size(), 2u);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ uint64_t merge_key(const KeptEvents& k, const xcb_generic_event_t* e) {
     return uint64_t{type_of(e)} << 32 | window;
 }
 
-// An exposure that covers both.
+// An exposure that covers both, marked as sent: it is no longer the
+// server's record of one exposure (of our own map, say), and is repainted.
 void merge_expose(xcb_expose_event_t* into, const xcb_expose_event_t* e) {
+    into->response_type |= 0x80;
     int x0 = std::min(into->x, e->x), y0 = std::min(into->y, e->y);
     int x1 = std::max(into->x + into->width, e->x + e->width), y1 = std::max(into->y + into->height, e->y + e->height);
     into->x = static_cast<uint16_t>(x0);

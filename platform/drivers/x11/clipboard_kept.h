@@ -2,7 +2,8 @@
 // bounded whatever other clients send meanwhile.
 //
 // What can be merged is: an expose into the window's kept exposure (the
-// rectangle around both), a configure into the window's kept one (the last
+// rectangle around both, marked as sent by a client: it may hold more
+// than the exposure of our own map), a configure into the window's kept one (the last
 // says all), a move into a move just kept for the same window, a close
 // request into the window's kept one.  Every other event counts against
 // kKeptLimit; past it the event is dropped.

@@ -35,14 +35,16 @@ void to_hooks(const xcb_generic_event_t* e) {
 // original kept no saved bits.  The exposure that our own map brings is
 // the show or restore that the core has already invalidated, and so is
 // what a larger size uncovers (the core's resize invalidates it): the
-// framebuffer is shown there instead.
+// framebuffer is shown there instead.  One sent by a client, or merged
+// with others while a clipboard wait kept it, is never only our map's.
 void on_expose(const xcb_generic_event_t* ev) {
     auto e = as<xcb_expose_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
     if (!t) return;
     Rect r{e->x, e->y, e->x + e->width, e->y + e->height};
+    bool own = t->own_expose && !(e->response_type & 0x80);
     bool uncovered_by_growth = t->growth_expose && (r.x0 >= t->grown_w || r.y0 >= t->grown_h);
-    if (t->own_expose || uncovered_by_growth)
+    if (own || uncovered_by_growth)
         toplevel_present(t->hwnd, r);
     else
         input::invalidate(t->hwnd, &r);
