@@ -11,6 +11,8 @@
 // Start reading at text_draw; glyph() fills the cache.
 #include "text.h"
 
+#include "cp1252.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
@@ -24,19 +26,10 @@ namespace plat {
 
 namespace {
 
-// Unicode of the bytes 0x80..0x9F; 0 where the code page assigns nothing.
-constexpr std::array<uint16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98
-};
-
 // Returns the character of a Windows-1252 byte, or 0 when it has none to draw.
 uint32_t to_unicode(unsigned char b) {
     if (b < 0x20 || b == 0x7F) return 0;
-    if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
-    return b;
+    return cp1252_char(b);
 }
 
 struct Font {

@@ -1,6 +1,8 @@
 // escape.cpp: escaping and decoding for the page.
 #include "escape.h"
 
+#include "cp1252.h"
+
 namespace plat::tracepage {
 
 namespace {
@@ -24,12 +26,6 @@ void put_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 63));
     }
 }
-
-// 0x80..0x9F of Windows-1252; 0 where the code page defines nothing.
-constexpr uint16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -76,7 +72,7 @@ std::string cp1252_to_utf8(std::string_view bytes) {
         if (c < 0x80)
             out += ch;
         else if (c < 0xA0)
-            put_utf8(out, kHigh[c - 0x80] ? kHigh[c - 0x80] : 0xFFFD);
+            put_utf8(out, cp1252_char(c) ? cp1252_char(c) : 0xFFFD);
         else
             put_utf8(out, c);
     }

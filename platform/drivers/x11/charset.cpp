@@ -5,6 +5,8 @@
 // malformed sequence) at a time, to_cp1252 for the byte that stands for it.
 #include "charset.h"
 
+#include "cp1252.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,21 +16,17 @@ namespace plat::x11 {
 
 namespace {
 
-// Unicode of the bytes 0x80..0x9F; the unassigned five as the C1 controls of their number.
-constexpr std::array<uint16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
-};
-
-uint32_t from_cp1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b; }
+// The character of a byte; the unassigned five as the C1 controls of their number.
+uint32_t from_cp1252(unsigned char b) {
+    uint32_t cp = cp1252_char(b);
+    return cp ? cp : b;
+}
 
 // The Windows-1252 byte of a code point, '?' when it has none.
 char to_cp1252(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    for (size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
+    for (size_t i = 0; i < kCp1252High.size(); ++i)
+        if (kCp1252High[i] == cp || (kCp1252High[i] == 0 && cp == 0x80 + i)) return static_cast<char>(0x80 + i);
     return '?';
 }
 
