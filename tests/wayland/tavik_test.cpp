@@ -105,7 +105,10 @@ TEST_F(TavikOnWeston, WhatOurProgramPlacesIsReadByWlPasteAndOnlyItsTextCrosses) 
                                  "name:x-ours:abc"},
         w.display());
     ASSERT_NE(window_named("tavik-place: 2 formats, [0-9]+ bytes"), "") << placer->err_so_far();
-    EXPECT_EQ(w.client({"wl-paste", "--no-newline"}).out, "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 1\n2");
+    const std::string text = "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 1\n2";
+    // weston's bridge takes the new X owner's text when it hears of it
+    EXPECT_TRUE(xtest::wait_until([&] { return wl_paste({"--no-newline"}) == text; }, milliseconds(10000)))
+        << wl_paste({"--no-newline"});
     // weston's bridge: text alone, under the one type it names it by
     EXPECT_EQ(wl_paste({"--list-types"}), "text/plain;charset=utf-8\n");
     xtest::Output named = w.client({"wl-paste", "--type", "x-ours"});
@@ -121,13 +124,16 @@ TEST_F(TavikOnWeston, AnXOwnersNamedFormatsAreListedAndOnlyItsTextReachesWayland
                                    {" c000 ", "text/html", padded("<b>x</b>")},
                                    {" c001 ", "image/png", cliptest::pattern(99)},
                                }));
+    EXPECT_TRUE(xtest::wait_until([&] { return wl_paste({"--no-newline"}) == "caf\xc3\xa9\n2"; },
+                                  milliseconds(10000)));
     EXPECT_EQ(wl_paste({"--list-types"}), "text/plain;charset=utf-8\n");
-    EXPECT_EQ(wl_paste({"--no-newline"}), "caf\xc3\xa9\n2");
 }
 
 TEST_F(TavikOnWeston, AnXOwnersTextOutlivesItOnTheWaylandSideOnlyAsWestonKeepsIt) {
     auto owner = x_owner({"UTF8_STRING=kept by weston", "text/html=<b>x</b>"});
-    ASSERT_EQ(wl_paste({"--no-newline"}), "kept by weston");
+    // weston's bridge takes the new X owner's text when it hears of it
+    ASSERT_TRUE(xtest::wait_until([&] { return wl_paste({"--no-newline"}) == "kept by weston"; },
+                                  milliseconds(10000)));
     owner.reset();  // killed
     // weston's own clipboard keeps the text for Wayland clients and takes
     // CLIPBOARD on the X side, where it offers text but gives no bytes
