@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ TEST_F(ClipboardPeers, AFloodOfForgedEventsDuringAWaitKeepsMemoryBoundedAndIsTol
     // Its data never comes: the flood lands in a wait of 3 s, after which
     // nothing more is asked of it, so repaints are quick.
     auto owner = start_owner({"--timeout=60000", "--mode=silent-data", "text/html=y", "UTF8_STRING=x"});
+    // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB
+    // before it is reused: a small one, so that what is measured is ours.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
     Tavik t = start_tavik();
     long before = status_kib(t.p->pid(), "VmRSS");
     ASSERT_GT(before, 0);
