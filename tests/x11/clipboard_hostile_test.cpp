@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,22 +87,21 @@ TEST_F(ClipboardPeers, AFloodOfForgedEventsDuringAWaitKeepsMemoryBoundedAndIsTol
     // Its data never comes: the flood lands in a wait of 3 s, after which
     // nothing more is asked of it, so repaints are quick.
     auto owner = start_owner({"--timeout=60000", "--mode=silent-data", "text/html=y", "UTF8_STRING=x"});
-    // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB
-    // before it is reused: a small one, so that what is measured is ours.
-    const char* asan = getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
     Tavik t = start_tavik();
-    long before = status_kib(t.p->pid(), "VmRSS");
+    const long before = status_kib(t.p->pid(), "VmRSS");
     ASSERT_GT(before, 0);
     // Two million events: as kept records, well above 60 MiB.
     xtest::Output flood = client({fixture("xfix"), "--timeout=60000", "flood", t.window, "1000000"}, 60000);
     ASSERT_EQ(flood.exit_code, 0) << flood.err;
     t.expose();
     ASSERT_TRUE(t.listed(2, xtest::milliseconds(20000))) << t.p->err_so_far().substr(0, 2000);
-    long peak = status_kib(t.p->pid(), "VmHWM");
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer the allocator's redzones and quarantine, not
+    // ours, would be measured: the normal build holds the bound.
+    EXPECT_LT(status_kib(t.p->pid(), "VmHWM") - before, 30 * 1024) << "KiB above the start";
+#endif
     std::string err = t.p->err_so_far();
     EXPECT_EQ(count_of(err, "events came during one clipboard wait"), 1) << err.substr(0, 2000);
-    EXPECT_LT(peak - before, 30 * 1024) << "KiB above the start";
     // Each forged expose that came after the wait asked for a repaint too.
     EXPECT_GE(t.close_and_listings().size(), 2u);
 }
