@@ -37,15 +37,20 @@ TEST(CompositorLoss, WestonKilledEndsBothProgramsAsADisplayLoss) {
         xtest::Output o = p.end(milliseconds(10000));
         EXPECT_FALSE(o.timed_out);
         EXPECT_EQ(o.exit_code, 0);
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_EQ(o.err.rfind(std::string(exe.name) + ": ", 0), 0u) << o.err;
         // weston's window manager goes with it, and with its frame our
         // window, so the server may tell of that destroy before the
-        // connection breaks: either way the program ends by its own path
+        // connection breaks (a line each, if the program still looks at
+        // the connection then): either way it ends by its own path
         std::string t = xtest::read_file(trace);
+        const long lines = std::count(o.err.begin(), o.err.end(), '\n');
         if (o.err.find("another client destroyed the window") != std::string::npos) {
             EXPECT_NE(t.find("> WM_DESTROY("), std::string::npos) << o.err;
+            EXPECT_TRUE(lines == 1 ||
+                        (lines == 2 && o.err.find("the connection to the X server broke") != std::string::npos))
+                << o.err;
         } else {
+            EXPECT_EQ(lines, 1) << o.err;
             EXPECT_NE(o.err.find("the connection to the X server broke"), std::string::npos) << o.err;
             EXPECT_NE(t.find("> WM_CLOSE("), std::string::npos);
             EXPECT_NE(t.find("GetMessage(out, 0, 0, 0) = 0"), std::string::npos);
