@@ -34,8 +34,9 @@ TEST(Refused, AWindowOrTheAtomsRefusedEndTheRunWithAMessage) {
         std::string said;  // in the program's last line
     } cases[] = {
         // The close request for the window it cannot have ends tavik; ormend2
-        // acts on a close in its first drawing only at the next message, which
-        // can never come.
+        // acts on a close that comes in its first drawing only at the next
+        // message, which can never come (exit 3), and on one that comes
+        // before it at once (0): when the server's error comes is its own.
         {"1", -1, "the server refused to create a window (BadAlloc); closing"},
         {"16", 2, "the server refused to intern the atoms the program needs"},
     };
@@ -46,8 +47,11 @@ TEST(Refused, AWindowOrTheAtomsRefusedEndTheRunWithAMessage) {
         for (const char* exe : {TAVIK_EXE, ORMEND2_EXE}) {
             SCOPED_TRACE(std::string(exe) + " refused " + c.what);
             xtest::Output o = xtest::run({exe, "--display=" + display}, x.display(), milliseconds(10000));
-            int want = c.exit_code >= 0 ? c.exit_code : std::string(exe) == TAVIK_EXE ? 0 : 3;
-            EXPECT_EQ(o.exit_code, want) << o.err;
+            if (c.exit_code >= 0 || std::string(exe) == TAVIK_EXE) {
+                EXPECT_EQ(o.exit_code, std::max(c.exit_code, 0)) << o.err;
+            } else {
+                EXPECT_TRUE(o.exit_code == 3 || o.exit_code == 0) << o.exit_code << ": " << o.err;
+            }
             EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
             if (c.exit_code == 2) {
                 EXPECT_EQ(count_lines(o.err), 1) << o.err;
