@@ -130,10 +130,16 @@ std::unique_ptr<xtest::Process> ClipboardPeers::start_owner(const std::vector<st
 }
 
 std::string ClipboardPeers::window_named(const std::string& name) {
-    xtest::Output o = client({"xdotool", "search", "--sync", "--name", "^" + name + "$"});
-    std::string id = o.out.substr(0, o.out.find('\n'));
-    EXPECT_FALSE(id.empty()) << o.err;
-    return id;
+    // xdotool gives up with BadWindow when a window goes while it walks the
+    // tree (a peer that a test has just ended): it is asked again.
+    xtest::Output o;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        o = client({"xdotool", "search", "--sync", "--name", "^" + name + "$"});
+        std::string id = o.out.substr(0, o.out.find('\n'));
+        if (!id.empty()) return id;
+    }
+    ADD_FAILURE() << "no window named " << name << ": " << o.err;
+    return "";
 }
 
 Tavik ClipboardPeers::start_tavik(const std::vector<std::string>& options) {
