@@ -17,7 +17,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browser import Browser
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'support'))
+from browser import Browser  # noqa: E402
 
 ARGS = None
 
@@ -298,7 +299,7 @@ class Hostile(PageTest):
     def setUpClass(cls):
         super().setUpClass()
         # the shared hostile script, and a line of raw bytes that are not UTF-8
-        with open(os.path.join(ARGS.source, 'tests', 'tracepage', 'hostile.script'), 'rb') as f:
+        with open(os.path.join(ARGS.source, 'tests', 'platform', 'tracepage', 'support', 'hostile.script'), 'rb') as f:
             text = f.read()
         script = os.path.join(cls.tmp.name, 'hostile.script')
         with open(script, 'wb') as f:

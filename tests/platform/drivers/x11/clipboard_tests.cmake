@@ -8,13 +8,13 @@ add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platfor
 
 # Our fixtures: peers that misbehave on demand.
 foreach(fixture clipboard_owner clipboard_requestor clipboard_manager selection_owner)
-  add_executable(${fixture} fixtures/${fixture}.cpp)
+  add_executable(${fixture} support/fixtures/${fixture}.cpp)
   target_compile_options(${fixture} PRIVATE ${OUR_WARNINGS})
   target_link_libraries(${fixture} PRIVATE PkgConfig::XCB)
 endforeach()
 
 # Under an X server of each test's own, with real peers and ours.
-add_library(clipboard_peers STATIC clipboard_peers.cpp)
+add_library(clipboard_peers STATIC support/clipboard_peers.cpp)
 target_link_libraries(clipboard_peers PUBLIC x11_test_support)
 target_compile_options(clipboard_peers PRIVATE ${OUR_WARNINGS})
 target_compile_definitions(clipboard_peers PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>"

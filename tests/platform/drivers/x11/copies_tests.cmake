@@ -6,9 +6,9 @@ add_gtest(copies_class_test SOURCES copies_class_test.cpp LIBS platform_core)
 
 # A program on the platform whose copies say what they got, and a stranger
 # that leaves bad registries.
-add_windows_program(copies_probe ${CMAKE_CURRENT_SOURCE_DIR}/copies_probe.def)
-target_sources(copies_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/copies_probe.cpp)
-add_executable(copies_squat fixtures/copies_squat.cpp)
+add_windows_program(copies_probe ${CMAKE_CURRENT_SOURCE_DIR}/support/copies_probe.def)
+target_sources(copies_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/copies_probe.cpp)
+add_executable(copies_squat support/fixtures/copies_squat.cpp)
 target_compile_options(copies_squat PRIVATE ${OUR_WARNINGS})
 target_link_libraries(copies_squat PRIVATE PkgConfig::XCB)
 add_gtest(copies_test SOURCES copies_test.cpp LIBS x11_test_support)
