@@ -19,6 +19,7 @@
 #include "page_writer.h"
 #include "run.h"
 #include "samefile.h"
+#include "text.h"
 #include "pace.h"
 #include "trace.h"
 #include "windows.h"
@@ -96,7 +97,7 @@ bool load_script(const RunOptions& o, std::string* text, std::string* name, std:
         return true;
     }
     bool from_stdin = o.script_path == "-";
-    *name = from_stdin ? "<stdin>" : offscreen::shown(o.script_path);
+    *name = from_stdin ? "<stdin>" : shown(o.script_path);
     FILE* f = from_stdin ? stdin : fopen(o.script_path.c_str(), "rb");
     if (!f) {
         *err = *name + ": cannot read the script: " + strerror(errno);
@@ -126,17 +127,17 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
 // Every screenshot the run may write can be written; false with err.
 bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::string* err) {
     std::string why;
-    if (!o.trace_page_path.empty() && !offscreen::check_writable(o.trace_page_path, &why)) {
-        *err = offscreen::shown(o.trace_page_path) + ": cannot write the trace page: " + why;
+    if (!o.trace_page_path.empty() && !check_writable(o.trace_page_path, &why)) {
+        *err = shown(o.trace_page_path) + ": cannot write the trace page: " + why;
         return false;
     }
-    if (!o.screenshot_path.empty() && !offscreen::check_writable(o.screenshot_path, &why)) {
-        *err = offscreen::shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
+    if (!o.screenshot_path.empty() && !check_writable(o.screenshot_path, &why)) {
+        *err = shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
         return false;
     }
     for (const offscreen::Line& l : script.lines) {
-        if (l.action != offscreen::Action::Screenshot || offscreen::check_writable(l.data, &why)) continue;
-        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + offscreen::shown(l.data) +
+        if (l.action != offscreen::Action::Screenshot || check_writable(l.data, &why)) continue;
+        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + shown(l.data) +
                ": " + why;
         return false;
     }
@@ -152,7 +153,7 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
     }
     *out = fopen(o.trace_path.c_str(), "w");
     if (*out) return true;
-    *err = offscreen::shown(o.trace_path) + ": cannot write the trace: " + strerror(errno);
+    *err = shown(o.trace_path) + ": cannot write the trace: " + strerror(errno);
     return false;
 }
 
@@ -176,11 +177,11 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
     config.clock = driver().now_ms;
     auto page = std::make_unique<tracepage::PageWriter>();
     if (!page->open(config, err)) {
-        *err = offscreen::shown(config.path) + ": cannot write the trace page: " + *err;
+        *err = shown(config.path) + ": cannot write the trace page: " + *err;
         return false;
     }
     g_page = std::move(page);
-    g_page_name = offscreen::shown(config.path);
+    g_page_name = shown(config.path);
     trace::attach(g_page.get());
     return true;
 }
@@ -257,7 +258,7 @@ int run_program(const RunOptions& o, std::string* err) {
         return 2;
     }
 
-    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : offscreen::shown(o.trace_path), o.messages, o.program};
+    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : shown(o.trace_path), o.messages, o.program};
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);

@@ -9,7 +9,8 @@
 #include "clipboard.h"
 #include "desktop.h"
 #include "input.h"
-#include "screenshot.h"
+#include "png_writer.h"
+#include "text.h"
 #include "trace.h"
 
 namespace plat::offscreen {
