@@ -174,7 +174,7 @@ tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& 
 // Starts the trace page, once the driver (and with it the clock) is set; false with err.
 bool start_page(tracepage::PageConfig config, std::string* err) {
     if (config.path.empty()) return true;
-    config.clock = driver().now_ms;
+    config.clock = driver().now_ms.get();
     auto page = std::make_unique<tracepage::PageWriter>();
     if (!page->open(config, err)) {
         *err = shown(config.path) + ": cannot write the trace page: " + *err;
@@ -223,7 +223,6 @@ void end_trace() {
 // instance they know it by; returns that of a copy already running, 0 for
 // the first.
 HINSTANCE previous_instance() {
-    if (!driver().copies_join) return 0;
     HINSTANCE own = 0;
     HINSTANCE prev = driver().copies_join(&own);
     if (own) set_program_instance(own);
