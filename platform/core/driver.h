@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "raster.h"
@@ -141,6 +142,14 @@ struct Driver {
 
 // The driver of a desktop with no outside world: every member neutral.
 extern const Driver kNullDriver;
+
+// What every driver is opened with.
+struct DriverConfig {
+    std::string display;      // the display to open, "" for the default ($DISPLAY)
+    std::string module_name;  // the module definition's NAME
+    // Receives each message for the user, one line without its newline.
+    std::function<void(const std::string&)> warn;
+};
 
 // Null sets the null driver.
 void set_driver(const Driver* driver);

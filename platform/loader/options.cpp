@@ -2,6 +2,7 @@
 // sees them; what follows "--" becomes its command line.
 #include <string_view>
 
+#include "drivers.h"
 #include "page_writer.h"
 #include "run.h"
 #include "text.h"
@@ -60,8 +61,8 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
             *err = "option --" + std::string(name) + " needs a value (--" + std::string(name) + "=...)";
             return false;
         }
-        if (name == "platform" && value != "offscreen" && value != "x11") {
-            *err = "bad platform '" + shown(value, kShownWord) + "' (offscreen or x11)";
+        if (name == "platform" && !find_driver(value)) {
+            *err = "bad platform '" + shown(value, kShownWord) + "' (" + driver_names() + ")";
             return false;
         }
         uint32_t us;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "choose.h"
 #include "desktop.h"
@@ -23,7 +24,6 @@
 #include "pace.h"
 #include "trace.h"
 #include "windows.h"
-#include "x11.h"
 
 namespace plat {
 
@@ -158,13 +158,13 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
 }
 
 // The page's settings for this run.
-tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& script, Platform platform) {
+tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& script, const DriverRow& row) {
     tracepage::PageConfig c;
     c.path = o.trace_page_path;
     c.program = o.program.empty() ? o.module_name : o.program;
     c.module = o.module_name;
     c.description = o.module_description;
-    c.x11 = platform == Platform::X11;
+    c.x11 = std::string_view(row.name) == "x11";
     std::string unused;
     if (!o.trace_page_frames.empty()) tracepage::parse_frames(o.trace_page_frames, &c.frames, &unused);
     for (const offscreen::Line& l : script.lines) c.script.push_back({static_cast<int>(l.number), l.source});
@@ -241,7 +241,8 @@ int run_program(const RunOptions& o, std::string* err) {
     std::string text, name;
     offscreen::Script script;
     FILE* trace = nullptr;
-    Platform platform = Platform::Offscreen;
+    const DriverRow* row = nullptr;
+    const Driver* opened = nullptr;
     g_run = Active{nullptr, "", o.messages, o.program};
     uint32_t pace = 0;
     if (!o.pace.empty() && !pace_value(o.pace, &pace, err)) return 2;
@@ -250,10 +251,10 @@ int run_program(const RunOptions& o, std::string* err) {
         *err = "option --trace-page-frames needs --trace-page=FILE";
         return 2;
     }
-    if (!choose_platform(o, say, &platform, err)) return 2;
+    if (!choose_platform(o, say, &row, &opened, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
         !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
-        if (platform == Platform::X11) x11::close();
+        row->close();
         return 2;
     }
 
@@ -261,12 +262,12 @@ int run_program(const RunOptions& o, std::string* err) {
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
-    set_driver(platform == Platform::X11 ? x11::driver() : offscreen::driver());
-    if (!start_page(page_config(o, script, platform), err)) {
+    set_driver(opened);
+    if (!start_page(page_config(o, script, *row), err)) {
         trace::set_output(nullptr, nullptr);
         if (trace && trace != stderr) fclose(trace);
         set_driver(nullptr);
-        if (platform == Platform::X11) x11::close();
+        row->close();
         return 2;
     }
     g_idle_end = on_idle_end;
@@ -285,7 +286,7 @@ int run_program(const RunOptions& o, std::string* err) {
     end_trace();
     g_idle_end = nullptr;
     set_driver(nullptr);
-    if (platform == Platform::X11) x11::close();
+    row->close();
     return exit_code(rc);
 }
 

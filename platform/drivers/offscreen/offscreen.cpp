@@ -260,6 +260,12 @@ const Driver kDriver = {
 
 const Driver* driver() { return &kDriver; }
 
+bool probe(const DriverConfig&, std::string*) { return true; }
+
+const Driver* open(const DriverConfig&, std::string*) { return &kDriver; }
+
+void close() {}
+
 void start(Script script, Config config) {
     g = State{};
     g.script = std::move(script);

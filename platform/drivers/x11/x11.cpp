@@ -10,6 +10,8 @@
 
 #include <poll.h>
 
+#include <cstdlib>
+
 #include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
@@ -119,19 +121,25 @@ const Driver kDriver = {
 
 }  // namespace
 
-bool open(const Config& config, std::string* err) {
+bool probe(const Config& config, std::string* why) {
+    if (!config.display.empty() || getenv("DISPLAY")) return true;
+    *why = "no display (DISPLAY is not set)";
+    return false;
+}
+
+const Driver* open(const Config& config, std::string* err) {
     g = State{};
     g.config = config;
-    if (!connect(config.display, err)) return false;
+    if (!connect(config.display, err)) return nullptr;
     if (!watch_start(g_x.fd)) {
         *err = "display '" + g_x.display + "': cannot start watching the connection";
         disconnect();
-        return false;
+        return nullptr;
     }
     toplevel_init(config.module_name.c_str(), config.warn);
     copies_open(config.module_name, config.warn);
     clipboard_init(config.warn);
-    return true;
+    return &kDriver;
 }
 
 const Driver* driver() { return &kDriver; }
