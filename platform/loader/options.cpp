@@ -5,7 +5,7 @@
 #include "drivers.h"
 #include "page_writer.h"
 #include "run.h"
-#include "text.h"
+#include "text_helpers.h"
 
 namespace plat {
 

@@ -20,8 +20,8 @@
 #include "page_writer.h"
 #include "run.h"
 #include "samefile.h"
-#include "text.h"
 #include "pace.h"
+#include "text_helpers.h"
 #include "trace.h"
 #include "windows.h"
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "text.h"
+#include "text_helpers.h"
 
 namespace plat {
 

@@ -2,7 +2,7 @@
 #include "escape.h"
 
 #include "cp1252.h"
-#include "text.h"
+#include "text_helpers.h"
 
 namespace plat::tracepage {
 

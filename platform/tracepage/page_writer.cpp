@@ -8,7 +8,7 @@
 #include "assets.h"
 #include "desktop.h"
 #include "png_writer.h"
-#include "text.h"
+#include "text_helpers.h"
 #include "escape.h"
 
 namespace plat::tracepage {

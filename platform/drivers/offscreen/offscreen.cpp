@@ -6,12 +6,9 @@
 // call number.  run() turns one action into the core's input vocabulary.
 #include "offscreen.h"
 
-#include "clipboard.h"
-#include "desktop.h"
-#include "input.h"
+#include "driver_calls.h"
 #include "png_writer.h"
-#include "text.h"
-#include "trace.h"
+#include "text_helpers.h"
 
 namespace plat::offscreen {
 

@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "clipboard.h"
-#include "memory.h"
-#include "text.h"
+#include "driver_calls.h"
+#include "text_helpers.h"
 
 namespace plat::offscreen {
 

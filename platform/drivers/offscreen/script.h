@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ops.h"
+#include "driver_calls.h"
 #include "windows.h"
 
 namespace plat::offscreen {

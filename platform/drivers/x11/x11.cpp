@@ -15,9 +15,8 @@
 #include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
-#include "desktop.h"
+#include "driver_calls.h"
 #include "events.h"
-#include "input.h"
 #include "toplevel.h"
 #include "watch.h"
 

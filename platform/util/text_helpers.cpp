@@ -1,5 +1,5 @@
-// text.cpp: the shared text helpers.
-#include "text.h"
+// text_helpers.cpp: the shared text helpers.
+#include "text_helpers.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-// text.h: small text helpers that the drivers, the trace page and the
+// text_helpers.h: small text helpers that the drivers, the trace page and the
 // loader share.
 #pragma once
 
