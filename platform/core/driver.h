@@ -162,7 +162,7 @@ inline const Driver& driver() { return *g_driver; }
 // do (input arrived, a presentation is due); cleared by the poll.  An
 // empty PeekMessage reads only this, so that a driver with a poll costs
 // one load there.
-// Declared in windows.h, for the inline PeekMessage.
+// Declared in quick_paths.h, for the inline PeekMessage.
 using plat_detail::g_poll_due;
 
 // Called when the driver reports that no input will ever come; ends the run.
