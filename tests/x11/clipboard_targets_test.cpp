@@ -95,12 +95,13 @@ TEST_F(ClipboardTargets, OurFormatsAsTargetsAndBackAgain) {
     std::vector<OfferedTarget> offered = targets_of_formats(formats, clip::get_format_name);
     std::vector<std::string> names;
     for (const OfferedTarget& t : offered) names.push_back(t.target);
-    std::vector<std::string> want = {"zorvic link", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
-                                     "CF_DSPTEXT", "text/html", "CF_0x0205", "CF_BITMAP"};
+    std::vector<std::string> want = {"zorvic link", "UTF8_STRING", "text/plain;charset=utf-8", "COMPOUND_TEXT",
+                                     "STRING", "TEXT", "CF_DSPTEXT", "text/html", "CF_0x0205", "CF_BITMAP"};
     EXPECT_EQ(names, want);
     EXPECT_EQ(offered[1].conv, Conversion::Utf8);
-    EXPECT_EQ(offered[3].conv, Conversion::Latin1);
-    EXPECT_EQ(offered[4].conv, Conversion::Text);
+    EXPECT_EQ(offered[3].conv, Conversion::CompoundText);
+    EXPECT_EQ(offered[4].conv, Conversion::Latin1);
+    EXPECT_EQ(offered[5].conv, Conversion::Text);
     EXPECT_EQ(offered[0].conv, Conversion::Raw);
 
     std::vector<std::string> with_meta(std::begin(kMetaTargets), std::end(kMetaTargets));

@@ -28,12 +28,13 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
     auto placer = start_placer(items, &window);
     xtest::Output targets = client({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
     EXPECT_EQ(targets.out, "TARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\n"
-                           "STRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
+                           "COMPOUND_TEXT\nSTRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
     struct {
         std::string target, bytes;
     } cases[] = {
         {"UTF8_STRING", "caf\xc3\xa9\xe2\x82\xac\n2"},
         {"text/plain;charset=utf-8", "caf\xc3\xa9\xe2\x82\xac\n2"},
+        {"COMPOUND_TEXT", "caf\xe9\x1b-b\xa4\n2"},  // the euro sign in ISO 8859-15
         {"STRING", "caf\xe9?\n2"},
         {"TEXT", "caf\xc3\xa9\xe2\x82\xac\n2"},  // Latin-1 cannot hold the euro sign
         {"text/html", "<i>y</i>"},

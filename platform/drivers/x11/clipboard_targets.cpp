@@ -122,6 +122,7 @@ std::vector<OfferedTarget> targets_of_formats(const std::vector<UINT>& formats, 
         if (fmt == CF_TEXT) {
             offer("UTF8_STRING", fmt, Conversion::Utf8);
             offer("text/plain;charset=utf-8", fmt, Conversion::Utf8);
+            offer("COMPOUND_TEXT", fmt, Conversion::CompoundText);
             offer("STRING", fmt, Conversion::Latin1);
             offer("TEXT", fmt, Conversion::Text);
             continue;
