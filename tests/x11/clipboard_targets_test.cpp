@@ -42,6 +42,23 @@ TEST_F(ClipboardTargets, BrowserLikeOwnerGivesItsDataFormatsInOrderWithTextFolde
     EXPECT_EQ(read(targets), want);
 }
 
+// What xterm (through Xt's standard conversions) and every Motif owner
+// offer about themselves beside the data, old spellings too.
+TEST_F(ClipboardTargets, TargetsThatDescribeTheOwnerAreHidden) {
+    std::vector<std::string> targets = {
+        "TIMESTAMP", "HOSTNAME", "IP_ADDRESS", "DECNET_ADDRESS", "HOST_NAME", "USER", "CLASS", "NAME",
+        "CLIENT_WINDOW", "OWNER_OS", "PROCESS", "TASK", "LENGTH", "LIST_LENGTH", "UTF8_STRING", "COMPOUND_TEXT",
+        "BACKGROUND", "FOREGROUND", "COLORMAP", "_MOTIF_RENDER_TABLE", "_MOTIF_ENCODING_REGISTRY",
+        "_MOTIF_COMPOUND_STRING", "FILE_NAME",
+    };
+    std::vector<std::pair<UINT, std::string>> want = {
+        {CF_TEXT, "UTF8_STRING"},
+        {reg("_MOTIF_COMPOUND_STRING"), "_MOTIF_COMPOUND_STRING"},  // the text itself, in Motif's own form
+        {reg("FILE_NAME"), "FILE_NAME"},  // may be the data: a file named by the selection
+    };
+    EXPECT_EQ(read(targets), want);
+}
+
 TEST_F(ClipboardTargets, TheMostPreferredTextTargetIsFetched) {
     struct {
         std::vector<std::string> targets;
