@@ -461,16 +461,19 @@ std::string cp1252_to_compound_text(std::string_view text) {
         const CtextSet*& half = right ? gr : gl;
         if (half != &set) out += designate_for(set);
         half = &set;
-        for (char c : bytes) out += static_cast<char>(right ? c | 0x80 : c & 0x7F);
+        for (char c : bytes) out += right ? static_cast<char>(c | 0x80) : c;
     };
     for (unsigned char b : text) {
         const char c = static_cast<char>(b);
-        if (b == 0x1B) out += '?';  // it would start an escape sequence
-        else if (b < 0x21 || b == 0x7F) out += c;  // controls and space stand outside the halves
+        // Space and the controls stand outside the halves, but libX11 reads
+        // them as ASCII only while GL holds it.
+        if (b == 0x1B) put(kAscii, "?");  // it would start an escape sequence
         else if (b < 0x80) put(kAscii, {&c, 1});
         else if (b >= 0xA0) put(kLatin1, {&c, 1});
         else if (const CtextChar& ch = ctext_char_of_byte(b); ch.set) {
-            put(*ch.set, {reinterpret_cast<const char*>(ch.bytes), ch.set->kind == SetKind::Cs94x94 ? 2u : 1u});
+            const char gl_bytes[2] = {static_cast<char>(ch.bytes[0] & 0x7F), static_cast<char>(ch.bytes[1] & 0x7F)};
+            bool wide = ch.set->kind == SetKind::Cs94x94;
+            put(*ch.set, wide ? std::string_view(gl_bytes, 2) : std::string_view(reinterpret_cast<const char*>(ch.bytes), 1));
         } else if (cp1252_char(b)) {
             out += "\x1b%G";
             put_utf8(out, cp1252_char(b));
