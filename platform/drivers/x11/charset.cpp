@@ -308,8 +308,9 @@ void ctext_escape(std::string& out, std::string_view s, size_t& i, Half& gl, Hal
     else if (inter == "-") gr = designation(SetKind::Cs96, final);
     else if (inter == "$" || inter == "$(") gl = designation(SetKind::Cs94x94, final);
     else if (inter == "$)") gr = designation(SetKind::Cs94x94, final);
-    else if (inter == "," || inter == "$,") gl = {nullptr, inter.size()};  // 96-sets have no place in GL
-    else if (inter == "$-") gr = {nullptr, 2};
+    else if (inter == ",") gl = {nullptr, 1};  // a 96-set, which has no place in GL
+    else if (inter == "$,") gl = {nullptr, 2};
+    else if (inter == "$-") gr = {nullptr, 2};  // no 96x96 set is one of compound text's
     else if (inter == "%" && final == 'G') {
         // Up to ESC % @, or to any other escape, which is read as such.
         size_t end = std::min(s.find('\x1b', i), s.size());
