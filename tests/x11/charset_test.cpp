@@ -216,7 +216,7 @@ TEST(Charset, Cp1252AsCompoundTextAndBack) {
         {"caf\xe9 \x80\x85", "caf\xe9 \x1b-b\xa4\x1b$(B!D"},           // as GTK writes them
         {"\x80\xe9", "\x1b-b\xa4\x1b-A\xe9"},                          // back to Latin-1
         {"\x85x", "\x1b$(B!D\x1b(Bx"},                                 // back to ASCII
-        {"\x85 \x85\n", "\x1b$(B!D\x1b(B \x1b$(B!D\x1b(B\n"},            // ... for a space or a control too, as libX11 reads them
+        {"\x85 \x85\n", "\x1b$(B!D\x1b(B \x1b$(B!D\x1b(B\n"},            // ... for a space or a control too (libX11)
         {"\x95", "\x1b%G\xe2\x80\xa2\x1b%@"},                          // a bullet: in no set we write
         {"a\x81\tb\n", "a?\tb\n"},                                     // unassigned: a C1 control
         {"\x1b(B", "?(B"},                                            // no escape of the text's own

@@ -472,9 +472,9 @@ std::string cp1252_to_compound_text(std::string_view text) {
         else if (b < 0x80) put(kAscii, {&c, 1});
         else if (b >= 0xA0) put(kLatin1, {&c, 1});
         else if (const CtextChar& ch = ctext_char_of_byte(b); ch.set) {
-            const char gl_bytes[2] = {static_cast<char>(ch.bytes[0] & 0x7F), static_cast<char>(ch.bytes[1] & 0x7F)};
-            bool wide = ch.set->kind == SetKind::Cs94x94;
-            put(*ch.set, wide ? std::string_view(gl_bytes, 2) : std::string_view(reinterpret_cast<const char*>(ch.bytes), 1));
+            // A two-byte set goes to GL, the others to GR.
+            const char bytes[2] = {static_cast<char>(ch.bytes[0] & 0x7F), static_cast<char>(ch.bytes[1] & 0x7F)};
+            put(*ch.set, ch.set->kind == SetKind::Cs94x94 ? std::string_view(bytes, 2) : std::string_view(bytes, 1));
         } else if (cp1252_char(b)) {
             out += "\x1b%G";
             put_utf8(out, cp1252_char(b));
