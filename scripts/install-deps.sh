@@ -31,6 +31,7 @@ libxcb-shm0-dev     # the x11 driver: MIT-SHM presentation
 libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
 xclip               # tests/platform/drivers/x11: clipboard peers
 xsel
+xterm               # an Xt owner and requestor: its own targets, COMPOUND_TEXT both ways
 tk                  # wish: Tk's clipboard, many targets at once
 copyq
 xfce4-settings      # xfsettingsd: a clipboard manager that answers SAVE_TARGETS
