@@ -47,8 +47,12 @@ export class Browser {
     const { default: puppeteer } = await import('puppeteer-core');
     const options = { headless: true, executablePath: executable(engine) };
     if (engine === 'firefox') options.browser = 'firefox';
-    // Chromium refuses to start its sandbox as root.
-    else options.args = ['--disable-gpu', ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])];
+    else {
+      // Chromium refuses to start its sandbox as root.
+      options.args = ['--disable-gpu', ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])];
+      // scroll bars, as the page's readers have them (and Firefox does)
+      options.ignoreDefaultArgs = ['--hide-scrollbars'];
+    }
     const self = new Browser();
     self.engine = engine;
     self.browser = await puppeteer.launch(options);
