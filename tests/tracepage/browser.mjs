@@ -3,7 +3,7 @@
 // downloaded at run time. CHROMIUM and FIREFOX in the environment name other
 // binaries; otherwise they are looked up on PATH. Each browser gets a fresh
 // profile that goes with it.
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -31,6 +31,13 @@ export function missing(engine) {
   if (!(process.env[e.env] || e.names.some(onPath)))
     return `${e.names.join(' or ')} not found (set ${e.env} or put it on PATH; scripts/install-deps.sh installs it)`;
   return null;
+}
+
+// A missing tool is a failure, not a skip, under CI and wherever the set-up
+// script has installed the npm packages into the checkout at SOURCE (it
+// leaves its stamp there); on a developer's machine without them, a skip.
+export function mustHaveTools(source) {
+  return Boolean(process.env.CI) || existsSync(path.join(source, 'node_modules', '.installed-lock.json'));
 }
 
 function executable(engine) {

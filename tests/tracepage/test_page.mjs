@@ -5,7 +5,8 @@
 //   node test_page.mjs --engine chromium|firefox --ormend2 EXE --tavik EXE --source DIR GROUP
 //
 // Where the engine or the client is missing, it says what and exits 77 (a
-// skip for ctest); under CI (CI set in the environment) that is a failure.
+// skip for ctest), but where the set-up script has run, or under CI (CI set
+// in the environment), that is a failure.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +15,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
-import { Browser, missing } from './browser.mjs';
+import { Browser, missing, mustHaveTools } from './browser.mjs';
 
 const { values: ARGS, positionals } = parseArgs({
   options: { engine: { type: 'string' }, ormend2: { type: 'string' }, tavik: { type: 'string' }, source: { type: 'string' } },
@@ -552,7 +553,6 @@ if (!GROUPS[wanted] || !ARGS.engine || !ARGS.ormend2 || !ARGS.tavik || !ARGS.sou
 const absent = missing(ARGS.engine);
 if (absent) {
   console.error(`${ARGS.engine}: ${absent}`);
-  // On a developer's machine a missing tool is a skip; in CI it is a failure.
-  process.exit(process.env.CI ? 1 : 77);
+  process.exit(mustHaveTools(ARGS.source) ? 1 : 77);
 }
 GROUPS[wanted]();
