@@ -162,8 +162,11 @@ const GROUPS = {
 
       it('each lane\'s marks once, from its elements and from its text', async () => {
         await assertEachMarkOnce(t, runData(t.page));
-        const caption = '\u201cvessik: Piirret\u00e4\u00e4n...\u201d', reading = '\u201cvessik: 0.00 s.\u201d';
-        assert.deepEqual(await laneTexts(t), {
+        // a stopwatch counts the calendar's seconds: any reading
+        const lanes = await laneTexts(t);
+        lanes['lane-caption'] = lanes['lane-caption'].map((l) => l.replace(/\d+\.\d\d s\./, 'N.NN s.'));
+        const caption = '\u201cvessik: Piirret\u00e4\u00e4n...\u201d', reading = '\u201cvessik: N.NN s.\u201d';
+        assert.deepEqual(lanes, {
           'lane-caption': [caption, reading, caption, reading],
           'lane-mouse': ['down', 'move'],
           'lane-window': ['close', 'quit'],
