@@ -1,5 +1,6 @@
 // connection.cpp: opening the display, the checks that it can show a
-// 32-bit framebuffer as it is, MIT-SHM, and the batch of atoms.
+// 32-bit framebuffer as it is, MIT-SHM, and the batch of atoms; and the
+// driver's state, defined here, below every part that uses it.
 #include "connection.h"
 
 #include <sys/ipc.h>
@@ -14,6 +15,8 @@
 #include "driver.h"
 
 namespace plat::x11 {
+
+X11Data g_x;
 
 namespace {
 

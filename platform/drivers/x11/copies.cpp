@@ -308,7 +308,8 @@ bool copies_enter(HINSTANCE* own) {
         return false;
     }
     intern_atoms();
-    bool interned = std::all_of(copies.atoms, copies.atoms + kCopiesAtoms, [](xcb_atom_t a) { return a != XCB_ATOM_NONE; });
+    bool interned =
+        std::all_of(copies.atoms, copies.atoms + kCopiesAtoms, [](xcb_atom_t a) { return a != XCB_ATOM_NONE; });
     if (!interned || !make_window()) {
         warn("the display refused the registry of copies");
         return false;

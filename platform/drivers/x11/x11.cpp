@@ -24,8 +24,6 @@
 
 namespace plat::x11 {
 
-X11Data g_x;
-
 namespace {
 
 // The display went away: the program is asked to close, once, and told why.
