@@ -49,7 +49,27 @@ protected:
         return t;
     }
 
-    std::vector<std::unique_ptr<xtest::Process>> placers;
+    // Runs the storm fixture for ms; the number of owners it made.
+    int storm(int ms) {
+        storms.push_back(
+            std::make_unique<xtest::Process>(std::vector<std::string>{fixture("clipboard_storm"), "--for=" + std::to_string(ms)},
+                                             x.display()));
+        xtest::Process& p = *storms.back();
+        std::string done;
+        bool ended = xtest::wait_until(
+            [&] {
+                std::string err = p.err_so_far();
+                size_t at = err.find("storm done ");
+                if (at == std::string::npos) return false;
+                done = err.substr(at + 11, err.find('\n', at) - at - 11);
+                return true;
+            },
+            xtest::milliseconds(ms + 10000));
+        EXPECT_TRUE(ended) << p.err_so_far();
+        return ended ? std::stoi(done) : 0;
+    }
+
+    std::vector<std::unique_ptr<xtest::Process>> placers, storms;
 };
 
 struct PlacerCase {
@@ -82,9 +102,7 @@ TEST_F(Follow, WithoutTheOptionNoChangeRepaints) {
     Tavik t = start_aside({});
     xclip("A");
     place("B");
-    xtest::Process storm({fixture("clipboard_storm"), "--for=500"}, x.display());
-    ASSERT_TRUE(xtest::wait_until([&] { return storm.err_so_far().find("storm done") != std::string::npos; },
-                                  xtest::milliseconds(10000)));
+    storm(500);
     EXPECT_FALSE(t.listed(2, xtest::milliseconds(1000))) << t.p->err_so_far().substr(0, 4000);
     EXPECT_EQ(count_of(t.p->err_so_far(), "# the clipboard changed"), 0);
     EXPECT_EQ(t.close_and_listings().size(), 1u);
@@ -96,27 +114,30 @@ TEST_F(Follow, AStormOfOwnersCostsAtMostFourRepaintsASecondAndEndsOnTheLast) {
     Tavik t = start_tavik({kFollow});
     ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
     const int storm_ms = 3000;
-    xtest::Process storm({fixture("clipboard_storm"), "--for=" + std::to_string(storm_ms)}, x.display());
-    std::string done;
-    ASSERT_TRUE(xtest::wait_until(
-        [&] {
-            std::string err = storm.err_so_far();
-            size_t at = err.find("storm done ");
-            if (at == std::string::npos) return false;
-            done = err.substr(at + 11, err.find('\n', at) - at - 11);
-            return true;
-        },
-        xtest::milliseconds(20000)));
-    std::string last = "storm " + done;
+    int owners = storm(storm_ms);
+    ASSERT_GE(owners, 1000) << "the storm was no storm";
+    std::string last = "storm " + std::to_string(owners);
     ASSERT_TRUE(xtest::wait_until([&] { return t.p->err_so_far().find("\"" + last + "\"") != std::string::npos; },
                                   xtest::milliseconds(5000)))
         << "the last owner's text was never listed: " << last;
     std::vector<Listing> listings = t.close_and_listings();
     EXPECT_EQ(text_of(listings.back()), last);
-    EXPECT_GE(std::stoi(done), 1000) << "the storm was no storm";
     // The first listing, one at once, one per 250 ms of the storm, and the trailing one.
     EXPECT_LE(listings.size(), 1u + 1u + storm_ms / 250 + 1u);
     EXPECT_GE(listings.size(), 3u);
+}
+
+// A storm shorter than the gap: its first owner is shown at once, its last
+// one when the gap has passed, with nothing else happening.
+TEST_F(Follow, TheLastOfChangesInsideOneGapIsShownWhenTheGapEnds) {
+    Tavik t = start_tavik({kFollow});
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    std::string last = "storm " + std::to_string(storm(100));
+    ASSERT_TRUE(t.listed(3)) << t.p->err_so_far().substr(0, 4000);
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 3u);
+    EXPECT_NE(text_of(listings[1]), last) << "the first was listed after the storm: a slow machine?";
+    EXPECT_EQ(text_of(listings[2]), last);
 }
 
 TEST_F(Follow, AForgedOwnerNoticeOrClearRepaintsNothing) {
