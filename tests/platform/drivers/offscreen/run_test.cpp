@@ -469,6 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"OptionGivenTwice", {"--screenshot=DIR/a.png", "--screenshot=DIR/b.png"}, "",
                 "option --screenshot given twice"},
         Refused{"FlagWithValue", {"--help=yes"}, "", "option --help takes no value"},
+        Refused{"FollowWithValue", {"--follow-clipboard=yes"}, "", "option --follow-clipboard takes no value"},
         Refused{"StrayArgument", {"stray"}, "", "unexpected argument 'stray'"},
         Refused{"BadPlatform", {"--platform=win"}, "", "bad platform 'win' (offscreen or x11)"},
         Refused{"ScriptOnX11", {"--platform=x11"}, "close\n", "a script is input for the offscreen desktop"},
