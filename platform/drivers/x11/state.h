@@ -163,6 +163,15 @@ struct Clipboard {
     IncrServer incr;
 };
 
+// --follow-clipboard: another owner's change still to show (follow.cpp).
+struct Follow {
+    bool on = false;
+    bool held = false;            // a change waits for its time
+    xcb_window_t owner = 0;       // the latest new owner
+    bool shown_once = false;
+    uint32_t shown_at = 0;        // now_ms() of the last change shown
+};
+
 // This copy's place among the copies of its module on the display
 // (copies.cpp).
 enum class Role {
@@ -206,6 +215,7 @@ struct X11Data : Connection {
     Watch watch;
     Windows windows;
     Clipboard clipboard;
+    Follow follow;
     // What a wait kept for the event table (wait.cpp).
     KeptEvents kept;
     bool kept_warned = false;
