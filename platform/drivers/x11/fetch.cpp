@@ -99,14 +99,15 @@ std::optional<Read> read_property(xcb_window_t win, xcb_atom_t prop, size_t limi
         // Gone, or shortened under us: nothing to take.
         if (!p) return Read{};
         size_t got = static_cast<size_t>(xcb_get_property_value_length(p.get()));
+        bool more = p->bytes_after != 0 && !(whole && r.bytes.size() + got + p->bytes_after > limit);
         if (offset == 0) {
             r.type = p->type;
             r.format = p->format;
-            r.bytes.reserve(std::min<size_t>(got + p->bytes_after, limit + 4));
+            if (more) r.bytes.reserve(std::min<size_t>(got + p->bytes_after, limit + 4));
         }
         r.bytes.append(static_cast<const char*>(xcb_get_property_value(p.get())), got);
         r.bytes_after = p->bytes_after;
-        if (!p->bytes_after || (whole && r.bytes.size() + p->bytes_after > limit)) break;
+        if (!more) break;
         offset += n;  // a piece with more after it is n units long
     }
     return r;
@@ -178,12 +179,14 @@ void missed(FetchEnd why, const std::string& step) {
     Clipboard& clipboard = g_x.clipboard;
     if (why != FetchEnd::Cut) clipboard.ask_again_at = now() + kAskAgainMs;
     if (why == FetchEnd::Silent) clipboard.stalled = true;
-    if (!g_x.warn) return;
+    // A broken connection is told once, as such.
+    if (!g_x.warn || broken()) return;
     std::string what = why == FetchEnd::Silent  ? "did not answer for " + step + " within " + seconds(kNotifyTimeoutMs)
                        : why == FetchEnd::Cut   ? "had not given " + step + " when the " + seconds(kOpenBudgetMs) +
                                                     " that one open of the clipboard may wait ran out"
-                                                : "stopped sending " + step + " (INCR: " + seconds(kIncrIdleMs) +
-                                                    " between parts, " + seconds(kIncrTotalMs) + " in all)";
+                                                : "did not finish sending " + step + " (INCR) within " +
+                                                    seconds(kIncrIdleMs) + " a part and " + seconds(kIncrTotalMs) +
+                                                    " in all";
     std::string when = why == FetchEnd::Cut ? "at the next open of the clipboard"
                                             : "at the first open of the clipboard after " + seconds(kAskAgainMs);
     char owner[32];
