@@ -145,7 +145,7 @@ struct Clipboard {
     bool empty_due = false;    // another owner took over while the program held the clipboard open
     // Another owner's (fetch.cpp).
     bool synced = false;       // its formats are in the core
-    bool stalled = false;      // it missed a bound: nothing is asked of it before ask_again_at
+    bool stalled = false;      // it let a bound pass: nothing is asked of it before ask_again_at
     uint64_t ask_again_at = 0; // what it has not given is asked again at the first open from then on
     xcb_window_t owner = 0;    // as the server named it when its targets were asked for
     std::vector<xcb_atom_t> targets;

@@ -34,8 +34,6 @@ std::vector<std::string> missed_lines(const std::string& err) {
     return out;
 }
 
-Line item(const std::string& number, const std::string& name, const std::string& data) { return {number, name, data}; }
-
 TEST_F(ClipboardPeers, SlowRepliesKeepEveryOpenInsideItsBudget) {
     // Each item is answered at once, and the server answers the read of its
     // property 3.5 s later, as it answers that of a property of hundreds of
@@ -67,10 +65,10 @@ TEST_F(ClipboardPeers, SlowRepliesKeepEveryOpenInsideItsBudget) {
     EXPECT_EQ(missed_lines(t.p->err_so_far()).size(), 2u);
 
     std::vector<Listing> listings = t.close_and_listings();
-    Listing first = {item(" c000 ", "application/x-a", a), item(" c001 ", "application/x-b", ""),
-                     item(" c002 ", "application/x-c", ""), item(" c003 ", "application/x-d", "")};
-    Listing second = {item(" c000 ", "application/x-a", a), item(" c001 ", "application/x-b", b),
-                      item(" c002 ", "application/x-c", ""), item(" c003 ", "application/x-d", "")};
+    Listing first = {Line{" c000 ", "application/x-a", a}, Line{" c001 ", "application/x-b", ""},
+                     Line{" c002 ", "application/x-c", ""}, Line{" c003 ", "application/x-d", ""}};
+    Listing second = {Line{" c000 ", "application/x-a", a}, Line{" c001 ", "application/x-b", b},
+                      Line{" c002 ", "application/x-c", ""}, Line{" c003 ", "application/x-d", ""}};
     EXPECT_EQ(listings, (std::vector<Listing>{first, second}));
     EXPECT_EQ(owner_requests(*owner), (std::vector<std::string>{"TARGETS", "application/x-a", "application/x-b",
                                                                 "application/x-b", "application/x-c"}));
@@ -102,7 +100,7 @@ TEST_F(ClipboardPeers, AStoppedXclipCostsOneBoundAndIsListedAtTheFirstRepaintAft
     t.expose();
     ASSERT_TRUE(t.listed(2, xtest::milliseconds(2500))) << t.p->err_so_far();
     EXPECT_EQ(missed_lines(t.p->err_so_far()).size(), 1u);
-    EXPECT_EQ(t.close_and_listings(), (std::vector<Listing>{{}, {item(" 1 ", "", "stopped, then running")}}));
+    EXPECT_EQ(t.close_and_listings(), (std::vector<Listing>{{}, {Line{" 1 ", "", "stopped, then running"}}}));
 }
 
 }  // namespace
