@@ -37,3 +37,5 @@ add_gtest(clipboard_hostile_test SOURCES clipboard_hostile_test.cpp LIBS clipboa
 add_dependencies(clipboard_hostile_test tavik tavik-place clipboard_owner clipboard_requestor clipboard_manager xfix)
 add_gtest(clipboard_follow_test SOURCES clipboard_follow_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_follow_test tavik tavik-place clipboard_storm clipboard_requestor xfix)
+add_gtest(clipboard_ask_again_test SOURCES clipboard_ask_again_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_ask_again_test tavik clipboard_owner xfix)

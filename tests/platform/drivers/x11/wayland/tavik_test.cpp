@@ -199,8 +199,8 @@ TEST_F(TavikOnWeston, AWaylandOwnerThatNeverAnswersCostsTheListingItsBoundOnce) 
     // weston answers TARGETS itself; the data it must ask the stopped wl-copy for
     cliptest::Tavik t = start_tavik();
     ASSERT_TRUE(t.listed(1, milliseconds(15000))) << t.p->err_so_far();
-    // an owner that let its bound pass is asked nothing more: the repaint
-    // comes well inside the 3 s that asking again would cost
+    // an owner that let its bound pass is asked nothing more for a pause:
+    // the repaint comes well inside the 3 s that asking again would cost
     ASSERT_TRUE(wltest::unmap_and_map(w.display(), t.window));
     ASSERT_TRUE(t.listed(2, milliseconds(2500))) << t.p->err_so_far();
     std::vector<Listing> l = t.close_and_listings();
