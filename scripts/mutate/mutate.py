@@ -3,7 +3,7 @@
 planted one at a time in a copy of the tree, each built and run against the
 tests that cover its file; a fault no test fails on is a survivor.
 
-    scripts/mutate.sh [--base REV] [-j N] [--cores N] [--only PATH]... [--keep]
+    scripts/mutate.sh [--base REV] [-j N] [--cores N] [--only PATH]... [--keep] [--list]
 
 C and C++ mutants come from RULES below; the trace page's script goes to
 Stryker (scripts/mutate/stryker.sh).  Exit code 0: every mutant caught;
@@ -398,6 +398,7 @@ def main():
     parser.add_argument('--only', action='append', default=[], metavar='PATH',
                         help='only the changed files under PATH (repeatable)')
     parser.add_argument('--keep', action='store_true', help='keep the copies of the tree and their logs')
+    parser.add_argument('--list', action='store_true', help='list the C/C++ mutants and the page\'s lines; run nothing')
     args = parser.parse_args()
     for tool, package in (('git', 'git'), ('cmake', 'cmake'), ('ctest', 'cmake'), ('tar', 'tar')):
         need(tool, package)
@@ -445,6 +446,12 @@ def main():
         mutants = plant(tree, changed)
         shutil.rmtree(tree)
         say(f'changed since {args.base[:12]}: {len(changed)} files of the product')
+        if args.list:
+            for path, n, rule, original, mutated in mutants:
+                print(f'{path}:{n}: {rule}: {mutated.strip()}')
+            page_lines = sum(len(n) for p, n in changed.items() if PAGE_SCRIPT.match(p))
+            say(f'{len(mutants)} C/C++ mutants, and {page_lines} changed lines of the page\'s script for Stryker')
+            return 0
         results = (check_cpp(mutants, root, args) if mutants else []) + check_page(changed, root, args)
     finally:
         if not args.keep:
