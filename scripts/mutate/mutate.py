@@ -22,6 +22,7 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+STRYKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'node_modules', '.bin', 'stryker')
 SOURCES = re.compile(r'\.(c|cc|cpp|h|hpp)$')
 PAGE_SCRIPT = re.compile(r'^platform/tracepage/page/[^/]*\.js$')
 # Code that is not the product's: its own mutants would test nothing.
@@ -336,7 +337,7 @@ def check_page(changed, root, args):
               for n in numbers]
     if not ranges:
         return []
-    stryker = os.path.join(args.repo, 'scripts', 'mutate', 'node_modules', '.bin', 'stryker')
+    stryker = STRYKER
     copy = os.path.join(root, 'page')
     os.makedirs(copy)
     archive = subprocess.Popen(['git', 'archive', 'HEAD'], cwd=args.repo, stdout=subprocess.PIPE)
@@ -421,7 +422,7 @@ def main():
     page = any(PAGE_SCRIPT.match(p) for p in changed)
     if page:
         need('node', 'nodejs')
-        if not os.path.exists(os.path.join(args.repo, 'scripts/mutate/node_modules/.bin/stryker')):
+        if not os.path.exists(STRYKER):
             refuse('no Stryker: npm ci --prefix scripts/mutate installs it (npm package @stryker-mutator/core; '
                    'npm is the Debian package npm)')
 
