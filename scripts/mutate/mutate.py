@@ -35,7 +35,7 @@ NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
 COVERS = [
     ('platform/tracepage/',         ['tests/tracepage']),
     ('platform/drivers/x11/',       ['tests/x11', 'tests/wayland', 'tests/tracepage_writer_x11']),
-    ('platform/drivers/offscreen/', ['tests/offscreen', 'tests/blackbox', 'tests/platform']),
+    ('platform/drivers/offscreen/', ['tests/offscreen', 'tests/blackbox', 'tests/platform', 'tests/tracepage']),
     ('tavik/',                      ['tests/tavik', 'tests/blackbox', 'tests/x11', 'tests/wayland']),
     ('DIREZE/',                     ['tests/ormend2', 'tests/blackbox', 'tests/x11', 'tests/wayland']),
     ('PLACE/',                      ['tests/x11', 'tests/wayland']),
