@@ -1,21 +1,26 @@
 #!/bin/sh
-# Stryker's command runner runs this in its sandbox (a copy of the tree),
-# once with no mutant and then once per mutant, with the mutant's id in
-# __STRYKER_ACTIVE_MUTANT__.  Stryker's script carries every mutant at
+# Stryker's command runner runs this in its sandbox, once with no mutant
+# and then once per mutant, with the mutant's id in
+# __STRYKER_ACTIVE_MUTANT__.  The sandbox's script carries every mutant at
 # once, each switched on by that id; in the browser the id comes from a line
-# put before the script, the page is built into the programs again (only
-# its assets and the links), and the page's browser tests run on them.
+# put before the script.  Each of Stryker's workers has its own copy of the
+# sandbox and build, where the page is built into the programs again (only
+# its assets and the links) and the page's browser tests run on them.
 set -eu
+copy=mutate-worker-${STRYKER_MUTATOR_WORKER:-0}
+if [ ! -d "$copy" ]; then
+  mkdir "$copy.new"
+  tar -c --exclude='./mutate-worker-*' . | tar -x -C "$copy.new"
+  mv "$copy.new" "$copy"
+fi
 page=platform/tracepage/page/page.js
-[ -f "$page.all" ] || cp "$page" "$page.all"
 {
   if [ -n "${__STRYKER_ACTIVE_MUTANT__:-}" ]; then
     printf "'use strict'; globalThis.__stryker__ = { activeMutant: '%s' };\n" "$__STRYKER_ACTIVE_MUTANT__"
   fi
-  cat "$page.all"
-} >"$page.next"
-mv "$page.next" "$page"
-[ -f build-mutate/CMakeCache.txt ] ||
-  cmake -S . -B build-mutate -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=OFF >build-mutate.log
-cmake --build build-mutate -j"${MUTATE_CORES:-4}" --target tavik ormend2 >>build-mutate.log
-cd build-mutate && ctest -j"${MUTATE_CORES:-4}" --stop-on-failure -R '^tracepage_[a-z]+$'
+  cat "$page"
+} >"$copy/$page"
+cd "$copy"
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=OFF >build.log
+cmake --build build -j"${MUTATE_CORES:-4}" --target tavik ormend2 >>build.log
+cd build && ctest -j"${MUTATE_CORES:-4}" --stop-on-failure -R '^tracepage_[a-z]+$'
