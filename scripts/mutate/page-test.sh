@@ -3,14 +3,19 @@
 # and then once per mutant, with the mutant's id in
 # __STRYKER_ACTIVE_MUTANT__.  The sandbox's script carries every mutant at
 # once, each switched on by that id; in the browser the id comes from a line
-# put before the script.  Each of Stryker's workers has its own copy of the
-# sandbox and build, where the page is built into the programs again (only
-# its assets and the links) and the page's browser tests run on them.
+# put before the script.  Stryker runs a few of these at once in the one
+# sandbox: each takes a free slot, with a copy of the sandbox and a build of
+# its own, where the page is built into the programs again (only its assets
+# and the links) and the page's browser tests run on them.
 set -eu
-copy=mutate-worker-${STRYKER_MUTATOR_WORKER:-0}
+slot=0
+until mkdir "mutate-slot-$slot.lock" 2>/dev/null; do slot=$((slot + 1)); done
+trap 'rmdir "mutate-slot-$slot.lock"' EXIT
+trap 'exit 1' INT TERM
+copy=mutate-worker-$slot
 if [ ! -d "$copy" ]; then
   mkdir "$copy.new"
-  tar -c --exclude='./mutate-worker-*' . | tar -x -C "$copy.new"
+  tar -c --exclude='./mutate-*' . | tar -x -C "$copy.new"
   mv "$copy.new" "$copy"
 fi
 page=platform/tracepage/page/page.js
