@@ -353,7 +353,7 @@ def check_page(changed, root, args):
         'timeoutFactor': 3,
         'timeoutMS': 60000,
         'ignorePatterns': ['/build*'],
-        'reporters': ['json'],
+        'reporters': ['json', 'progress-append-only'],
         'jsonReporter': {'fileName': 'mutation.json'},
         'tempDirName': 'stryker-tmp',
         'cleanTempDir': True,
@@ -368,8 +368,6 @@ def check_page(changed, root, args):
         refuse(f'Stryker failed: see {copy}/stryker.log')
     with open(report) as f:
         files = json.load(f)['files']
-    with open(os.path.join(copy, 'stryker.log')) as f:
-        sys.stdout.write(''.join(l for l in f if 'mutants tested' in l)[-300:])
     outcomes = {'Killed': 'caught', 'Timeout': 'caught', 'RuntimeError': 'caught',
                 'Survived': 'survived', 'NoCoverage': 'survived', 'CompileError': 'not built'}
     results = []

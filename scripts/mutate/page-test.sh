@@ -10,7 +10,8 @@
 set -eu
 slot=0
 until mkdir "mutate-slot-$slot.lock" 2>/dev/null; do slot=$((slot + 1)); done
-trap 'rmdir "mutate-slot-$slot.lock"' EXIT
+lock=$PWD/mutate-slot-$slot.lock
+trap 'rmdir "$lock"' EXIT
 trap 'exit 1' INT TERM
 copy=mutate-worker-$slot
 if [ ! -d "$copy" ]; then
