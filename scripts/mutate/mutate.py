@@ -320,7 +320,8 @@ def check_cpp(mutants, root, args):
                     f.write(text)
             with lock:
                 done[0] += 1
-                say(f'[{done[0]}/{len(jobs)}] {outcome}: {path}:{n}: {rule}')
+                say(f'[{done[0]}/{len(jobs)}] {outcome}: {path}:{n}: {rule}'
+                    + (f': {mutated.strip()}' if outcome == 'survived' else ''))
             return job[1], outcome
         finally:
             with lock:
@@ -376,9 +377,13 @@ def check_page(changed, root, args):
         for m in data['mutants']:
             if m['status'] == 'Ignored':
                 continue
-            n = m['location']['start']['line']
+            start, end = m['location']['start'], m['location']['end']
+            n = start['line']
             original = source[n - 1]
-            mutated = f'{m["replacement"]}  (at column {m["location"]["start"]["column"]})'
+            if end['line'] == n and '\n' not in m['replacement']:
+                mutated = original[:start['column'] - 1] + m['replacement'] + original[end['column'] - 1:]
+            else:
+                mutated = f'{m["replacement"]}  (from column {start["column"]})'
             results.append(((path, n, m['mutatorName'], original, mutated), outcomes.get(m['status'], 'caught')))
     return results
 
