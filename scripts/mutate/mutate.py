@@ -6,7 +6,7 @@ tests that cover its file; a fault no test fails on is a survivor.
     scripts/mutate.sh [--base REV] [-j N] [--cores N] [--only PATH]... [--keep] [--list]
 
 C and C++ mutants come from RULES below; the trace page's script goes to
-Stryker (scripts/mutate/stryker.sh).  Exit code 0: every mutant caught;
+Stryker, whose command runner runs scripts/mutate/page-test.sh per mutant.  Exit code 0: every mutant caught;
 1: a survivor; 2: refused or failed to run.
 """
 import argparse
@@ -31,7 +31,9 @@ NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
 # Which tests cover a changed file: the first row whose source prefix the
 # file's path starts with names the tests to run, as prefixes of the path of
 # each test's program or script (in the build tree for a built test, in the
-# source tree for a script).  A file no row names runs the whole ctest.
+# source tree for a script; a plain string prefix, so tests/tracepage also
+# names the build tree's tests/tracepage_writer_test).  A file no row names
+# runs the whole ctest.  When a test folder moves, its prefixes here move.
 COVERS = [
     ('platform/tracepage/',         ['tests/tracepage']),
     ('platform/drivers/x11/',       ['tests/x11', 'tests/wayland', 'tests/tracepage_writer_x11']),
