@@ -278,7 +278,7 @@ def selection(path, origins):
 
 
 def check_cpp(mutants, root, args):
-    """Runs each mutant; returns (caught, survived, not built)."""
+    """Builds and tests each mutant; returns [(mutant, 'caught' | 'survived' | 'not built')]."""
     workers = [Worker(root, i, args.repo, max(1, args.cores // args.j)) for i in range(min(args.j, len(mutants)))]
     say(f'{len(mutants)} C/C++ mutants; building {len(workers)} copies of the tree in {root}')
     with ThreadPoolExecutor(len(workers)) as pool:
@@ -296,8 +296,7 @@ def check_cpp(mutants, root, args):
             refuse(f'the unmutated tree fails its tests: see {workers[0].log}')
         budget[numbers] = 3 * (time.monotonic() - began) + 30
     jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
-    free, lock = list(workers), threading.Lock()
-    results, done = [], [0]
+    free, lock, done = list(workers), threading.Lock(), [0]
 
     def one(job):
         numbers, (path, n, rule, original, mutated) = job
@@ -330,8 +329,7 @@ def check_cpp(mutants, root, args):
                 free.append(worker)
 
     with ThreadPoolExecutor(len(workers)) as pool:
-        results = list(pool.map(one, jobs))
-    return results
+        return list(pool.map(one, jobs))
 
 
 def check_page(changed, root, args):
