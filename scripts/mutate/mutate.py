@@ -269,6 +269,13 @@ class Worker:
         return None if rc is None else rc == 0
 
 
+    def failed(self):
+        """The tests that the last ctest run says failed."""
+        with open(self.log) as f:
+            tail = f.read().rpartition('The following tests FAILED:')[2]
+        return ', '.join(re.findall(r'^\s*\d+ - (.*?) \(', tail, re.M)) or 'none named'
+
+
 def selection(path, origins):
     """The numbers of the ctest tests that cover path (1-based, as ctest -I counts)."""
     for prefix, folders in COVERS:
@@ -293,7 +300,7 @@ def check_cpp(mutants, root, args):
     for numbers in plan:
         began = time.monotonic()
         if not workers[0].ctest(numbers):
-            refuse(f'the unmutated tree fails its tests: see {workers[0].log}')
+            refuse('the unmutated tree fails its tests: ' + workers[0].failed())
         budget[numbers] = 3 * (time.monotonic() - began) + 30
     jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
     free, lock, done = list(workers), threading.Lock(), [0]

@@ -2,8 +2,8 @@
 # scripts/mutate.sh on a fixture of its own: a tiny C++ file and its test in a
 # git repository made here, with a change whose two mutants are known: the
 # clamp's comparison made inclusive gives the same result (a survivor), its
-# condition negated does not (caught).  Then what it refuses, and an
-# interrupt that leaves nothing behind.
+# condition negated does not (caught).  Then what it refuses (also a tree
+# whose tests fail unmutated), and an interrupt that leaves nothing behind.
 #   mutate_test.sh SCRIPT
 set -u
 script=$1
@@ -59,6 +59,14 @@ echo '// dirty' >>clamp.cpp
 rc=$?
 expect 2 'uncommitted changes' "$tmp/out"
 git checkout -q clamp.cpp
+
+# Tests that fail before any mutant would make every mutant look caught.
+sed -i 's/clamp(9, 5) == 5/clamp(9, 5) == 6/' clamp_test.cpp
+git commit -qam "a test that fails"
+TMPDIR=$tmp/scratch "$script" -j1 >"$tmp/out" 2>&1
+rc=$?
+expect 2 'the unmutated tree fails its tests: clamp' "$tmp/out"
+git reset -q --hard HEAD~1
 
 # Without cmake on the PATH: one line naming its package.
 mkdir "$tmp/bin"
