@@ -184,8 +184,8 @@ void share_class(const WndClass& c);
 WndClass* class_from_record(Module* m, const ClassRecord& r);
 // The class of that name that another copy registered, taken into m; or null.
 WndClass* class_elsewhere(Module* m, const char* name);
-// CreateWindow found no class of that name anywhere: a later copy that has
-// made nothing yet may be due to start again as a first copy.
+// CreateWindow found no class of that name anywhere, and fails: the driver
+// tells the user of a registry that lacks it.
 void class_missing(const char* name);
 
 // defwnd.cpp

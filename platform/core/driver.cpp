@@ -23,7 +23,7 @@ void clipboard_unlock() {}
 HINSTANCE copies_join(HINSTANCE*) { return 0; }
 void class_registered(const ClassRecord&) {}
 bool class_find(const char*, ClassRecord*) { return false; }
-bool class_missing(const char*) { return false; }
+void class_missing(const char*) {}
 }  // namespace null
 
 constexpr Driver kNullDriver = {

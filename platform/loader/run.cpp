@@ -277,9 +277,6 @@ int run_program(const RunOptions& o, std::string* err) {
     HINSTANCE prev = previous_instance();
     pace_set(pace);
     int rc = WinMain(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
-    // The registry named a copy but could not serve the class asked for (the
-    // driver said so, and left it): the program starts again as the first.
-    if (first_again_due()) rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
     pace_set(0);  // what the last operations owe is paid before the run ends
 
     offscreen::finish();

@@ -25,7 +25,7 @@ void copies_open(const std::string& module, const std::function<void(const std::
 HINSTANCE copies_join(HINSTANCE* own);
 void copies_class_registered(const ClassRecord& c);
 bool copies_class_find(const char* name, ClassRecord* out);
-bool copies_class_missing(const char* name);
+void copies_class_missing(const char* name);
 bool copies_clipboard_lock();
 void copies_clipboard_unlock();
 

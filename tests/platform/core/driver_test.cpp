@@ -35,7 +35,6 @@ TEST(NullDriver, AnswersAsADesktopWithNoOutsideWorld) {
     r.name = "kept";
     EXPECT_FALSE(d.class_find("Any", &r));
     EXPECT_EQ(r.name, "kept");
-    EXPECT_FALSE(d.class_missing("Any"));  // a later copy does not start again
 }
 
 }  // namespace
