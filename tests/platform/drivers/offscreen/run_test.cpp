@@ -381,12 +381,38 @@ TEST_F(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
 TEST_F(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
     std::string path = temp_dir() + "/trace.txt";
     harness::Run r = harness::run("", {"--trace=" + path, "--", "one", "two three", "--help"});
-    EXPECT_EQ(g_cmdline, "one two three --help");
+    EXPECT_EQ(g_cmdline, "one \"two three\" --help");
     std::ifstream f(path);
     std::stringstream text;
     text << f.rdbuf();
     EXPECT_FALSE(r.trace.empty());
     EXPECT_EQ(text.str(), r.trace);
+}
+
+// Each argument comes through as one: plain words as they are (what tavik
+// and ormend2 always got), the others quoted as the original's command
+// lines did, so that a reader splitting by those rules gets them back.
+TEST_F(OffscreenRun, AnArgumentWithABlankOrAQuoteIsQuotedOnTheCommandLine) {
+    struct {
+        std::vector<std::string> args;
+        std::string cmdline;
+    } cases[] = {
+        {{}, ""},
+        {{"a", "b\\c", "--x=1"}, "a b\\c --x=1"},
+        {{"text:hello world"}, "\"text:hello world\""},
+        {{"tab\there"}, "\"tab\there\""},
+        {{""}, "\"\""},
+        {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {{"q\""}, "\"q\\\"\""},
+        {{"end\\ x\\"}, "\"end\\ x\\\\\""},
+        {{"b\\\"c"}, "\"b\\\\\\\"c\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--"};
+        options.insert(options.end(), c.args.begin(), c.args.end());
+        harness::run("", options);
+        EXPECT_EQ(g_cmdline, c.cmdline);
+    }
 }
 
 struct Refused {
