@@ -1,7 +1,8 @@
 /*
  * ITEMS.cpp: tavik-place's command line, read into items.
  *
- * Every word is one item, KIND:VALUE, as the table Kinds lists them.  All
+ * Every argument is one item, KIND:VALUE, as the table Kinds lists them;
+ * the command line is split as the platform quotes it (NextWord).  All
  * of it is checked and every file read here, before the clipboard is
  * opened, so that a bad item places nothing.  Text is the user's UTF-8
  * made Windows-1252 (text that is not UTF-8 is taken as Windows-1252
@@ -290,12 +291,43 @@ int16_t ItemFormats(const tItem* item) { return item->kind->link ? 2 : 1; }
 /* A link's block is its text with the separators made NULs and one more NUL; CF_DSPTEXT is the text. */
 DWORD ItemBytes(const tItem* item) { return item->kind->link ? 2 * item->len + 1 : item->len; }
 
+/* The next argument of the command line at *at, unquoted in place: blanks
+   and tabs part arguments outside quotes; 2n backslashes and a quote are n
+   backslashes and a quote that opens or closes, 2n+1 and a quote are n and
+   a quote; other backslashes are themselves.  NULL after the last. */
+static char* NextWord(char** at)
+{
+    char *in = *at, *out, *word;
+    int16_t quoted = 0;
+    while (*in == ' ' || *in == '\t') ++in;
+    if (!*in) return NULL;
+    word = out = in;
+    while (*in && (quoted || (*in != ' ' && *in != '\t'))) {
+        size_t backslashes = strspn(in, "\\");
+        if (in[backslashes] != '"') {
+            memmove(out, in, backslashes);
+            out += backslashes;
+            in += backslashes;
+            if (!backslashes) *out++ = *in++;
+            continue;
+        }
+        memmove(out, in, backslashes / 2);
+        out += backslashes / 2;
+        in += backslashes + 1;
+        if (backslashes % 2) *out++ = '"';
+        else quoted = !quoted;
+    }
+    *at = *in ? in + 1 : in;
+    *out = 0;
+    return word;
+}
+
 int16_t ReadItems(char* lpCmdLine, tItem* items, char* why, int16_t whym)
 {
     int16_t n = 0;
-    char* word;
+    char *word, *at = lpCmdLine;
     StdinTaken = 0;
-    for (word = strtok(lpCmdLine, " \t"); word; word = strtok(NULL, " \t")) {
+    while ((word = NextWord(&at)) != NULL) {
         if (n == MAXITEMS) {
             snprintf(why, whym, "more than %d items", MAXITEMS);
             return -1;

@@ -32,8 +32,9 @@ static const char Usage[] =
     "  name-file:NAME:FILE   the bytes of FILE under the format named NAME\n"
     "  link:NAME:SERVER|TOPIC!ITEM  a link under NAME, its text beside it as CF_DSPTEXT\n"
     "Text is UTF-8 (else taken as Windows-1252 already), placed as Windows-1252\n"
-    "with CR LF line ends.  In TEXT, DATA, NAME and FILE, \\x20 is a blank; also\n"
-    "\\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the platform options.\n"
+    "with CR LF line ends.  Each argument is one item, blanks included.  In TEXT,\n"
+    "DATA, NAME and FILE: \\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the\n"
+    "platform options.\n"
     "exit code: 0 placed; 1 the clipboard refused; 2 a bad item\n";
 
 static tItem Items[MAXITEMS];

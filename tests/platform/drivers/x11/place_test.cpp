@@ -58,6 +58,26 @@ TEST_F(ClipboardPeers, PlaceTakesTextAndNamedFormatsFromItsCommandLineFilesAndSt
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// One shell word is one item, whatever blanks, tabs, quotes and
+// backslashes it holds.
+TEST_F(ClipboardPeers, PlaceTakesEachArgumentAsOneItemWithItsBlanksAndQuotes) {
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "text:hello world", "name:x-q:say \"hi\"\\\\ \t\\x41\\\\",
+                      "name:x-e:\"\""},
+                     x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    struct {
+        std::string target, bytes;
+    } cases[] = {
+        {"UTF8_STRING", "hello world"},
+        {"x-q", "say \"hi\"\\ \tA\\"},
+        {"x-e", "\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", c.target}).out, c.bytes) << c.target;
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
     std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin";
     write_file(nul, "a\0b"s);
