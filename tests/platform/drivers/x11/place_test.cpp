@@ -78,9 +78,19 @@ TEST_F(ClipboardPeers, PlaceTakesEachArgumentAsOneItemWithItsBlanksAndQuotes) {
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// A link's text is CF_DSPTEXT, a predefined format: no registered name is
+// it, not even one of the byte 0x81.
+TEST_F(ClipboardPeers, PlaceTellsALinksTextFromANameOfTheByte0x81) {
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "link:L:a|b!c", "name:\\x81:data"}, x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
-    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin";
+    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin";
     write_file(nul, "a\0b"s);
+    write_file(empty, "");
     ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
     ASSERT_EQ(client({"sh", "-c", "truncate -s 257M \"$0\"", big}).exit_code, 0);
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
@@ -104,6 +114,11 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         {{"name-file:big:" + big}, "larger than 256 MiB"},
         {{"text-file:-", "name-file:x:-"}, "standard input is read once only"},
         {{"link:l:" + std::string(99, 'x')}, "at most 98 bytes"},
+        {{"text:a", "name:foo:"}, "'name:foo:': an empty item"},
+        {{"name-file:foo:" + empty}, "an empty item"},
+        // What the user typed is shown, and no byte of it reaches the terminal raw.
+        {{"x\x1b[2J\x81"}, "'x\\x1b[2J\\x81': not an item"},
+        {{"name:\\x81:a", "name:\\x81:b"}, "the format \\x81 is given twice"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {placer_exe(), "--platform=x11", "--"};
