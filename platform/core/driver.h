@@ -50,6 +50,7 @@ void clipboard_render(UINT fmt);
 void clipboard_closed();
 bool clipboard_lock();
 void clipboard_unlock();
+bool clipboard_shared();
 HINSTANCE copies_join(HINSTANCE* own);
 void class_registered(const ClassRecord& c);
 bool class_find(const char* name, ClassRecord* out);
@@ -123,6 +124,8 @@ struct Driver {
     // program on the desktop holds it open), and lets go of it again.
     Call<null::clipboard_lock> clipboard_lock;
     Call<null::clipboard_unlock> clipboard_unlock;
+    // Whether programs other than this one can read the clipboard.
+    Call<null::clipboard_shared> clipboard_shared;
 
     // Copies.
     // Copies of the program on a desktop that processes share.  Joining

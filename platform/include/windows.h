@@ -294,6 +294,11 @@ UINT WINAPI EnumClipboardFormats(UINT wFormat);
 int16_t WINAPI GetClipboardFormatName(UINT wFormat, LPSTR lpszFormatName, int16_t cchMaxCount);
 UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat);
 
+/* This platform's own, which no Windows had: nonzero when programs other
+ * than this one can read the clipboard (a display's; on the offscreen
+ * desktop, the script's), 0 when it is this run's alone. */
+BOOL WINAPI PlatClipboardShared(void);
+
 /* The platform's records behind the inline quiet paths below; program
  * code names nothing in them. */
 #include "../core/quick_paths.h"

@@ -295,7 +295,10 @@ int run_program(const RunOptions& o, std::string* err) {
         return 2;
     }
     g_idle_end = on_idle_end;
-    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
+    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path,
+                                                         .warn = say,
+                                                         .lost = lose,
+                                                         .scripted = !o.script_path.empty() || !o.script_text.empty()});
 
     std::string cmdline = command_line(o.args);
     HINSTANCE prev = previous_instance();

@@ -226,6 +226,9 @@ void paint_stalled(HWND) {
          "taken as a wait, so that the script goes on");
 }
 
+// The script's clipboard lines are the other programs of this desktop.
+bool scripted() { return g.config.scripted; }
+
 const Driver kDriver = {
     .name = "offscreen",
     .wait = wait,
@@ -246,6 +249,7 @@ const Driver kDriver = {
     .clipboard_closed = null::clipboard_closed,
     .clipboard_lock = null::clipboard_lock,
     .clipboard_unlock = null::clipboard_unlock,
+    .clipboard_shared = scripted,
     // Each offscreen run is a desktop of its own: always a first copy.
     .copies_join = null::copies_join,
     .class_registered = null::class_registered,

@@ -24,6 +24,7 @@ struct Config {
     // Receives the line about an output that could not be written.
     std::function<void(const std::string&)> lost;
     uint32_t ms_per_wait = 10;    // the virtual clock's step
+    bool scripted = false;        // a script was given: it plays the other programs
 };
 
 // The driver table (wait, now_ms; nothing to present).
