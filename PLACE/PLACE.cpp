@@ -9,8 +9,9 @@
  * clipboard (WM_DESTROYCLIPBOARD) or its window is closed; what it placed
  * outlives it as the platform keeps a clipboard at a program's end.
  *
- * Exit codes: 0 placed and held; 1 the clipboard could not be opened or
- * took the data only in part (then it is left empty); 2 a bad command line.
+ * Exit codes: 0 placed and held; 1 no other program can read this
+ * desktop's clipboard (no display), or it could not be opened or took the
+ * data only in part (then it is left empty); 2 a bad command line.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,7 +36,8 @@ static const char Usage[] =
     "with CR LF line ends.  Each argument is one item, blanks included.  In TEXT,\n"
     "DATA, NAME and FILE: \\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the\n"
     "platform options.\n"
-    "exit code: 0 placed; 1 the clipboard refused; 2 a bad item\n";
+    "exit code: 0 placed; 1 the clipboard refused, or no other program could read it\n"
+    "(no display); 2 a bad item\n";
 
 static tItem Items[MAXITEMS];
 static int16_t NItems;
@@ -177,6 +179,12 @@ int16_t PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszC
     if (NItems < 0) {
         FreeItems();
         return Say(why, EXIT_USAGE);
+    }
+    /* Placed where nobody else can read it, the items would be held for nothing. */
+    if (!PlatClipboardShared()) {
+        FreeItems();
+        return Say("no other program can read this desktop's clipboard (no display; --platform=x11 or "
+                   "--display=NAME asks for one): nothing placed", EXIT_REFUSED);
     }
     hWnd = OpenPlaceWindow(hInstance, hPrevInstance, nCmdShow);
     r = hWnd ? PlaceAll(hWnd) : Say("no window could be made: nothing placed", EXIT_REFUSED);

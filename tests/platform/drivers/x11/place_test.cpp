@@ -144,4 +144,26 @@ TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
     EXPECT_NE(held.err.find("held open by another program: nothing placed"), std::string::npos) << held.err;
 }
 
+// With no display the clipboard is the offscreen run's alone: nothing that
+// another program could read was placed, so the run is no success.
+TEST_F(ClipboardPeers, PlaceWithNoDisplayPlacesNothingAndSaysSo) {
+    std::string gone;
+    {
+        xtest::XServer other;
+        gone = other.display();
+    }
+    client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
+    for (const std::vector<std::string>& env : {std::vector<std::string>{"env", "-u", "DISPLAY"},
+                                                std::vector<std::string>{"env", "DISPLAY=" + gone}}) {
+        SCOPED_TRACE(env.back());
+        std::vector<std::string> argv = env;
+        argv.insert(argv.end(), {placer_exe(), "--", "text:x"});
+        xtest::Output o = client(argv);
+        EXPECT_EQ(o.exit_code, 1) << o.err;
+        EXPECT_NE(o.err.find("no other program can read this desktop's clipboard"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("nothing placed"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
+}
+
 }  // namespace
