@@ -1,7 +1,8 @@
 /*
  * ITEMS.cpp: tavik-place's command line, read into items.
  *
- * Every word is one item, KIND:VALUE, as the table Kinds lists them.  All
+ * Every argument is one item, KIND:VALUE, as the table Kinds lists them;
+ * the command line is split as the platform quotes it (NextWord).  All
  * of it is checked and every file read here, before the clipboard is
  * opened, so that a bad item places nothing.  Text is the user's UTF-8
  * made Windows-1252 (a byte that is no part of a UTF-8 character is taken
@@ -41,10 +42,27 @@ static const WORD Ansi80[32] = {
 
 static int16_t StdinTaken;
 
+/* At most the first 40 bytes of s as a message shows them, into out (of
+   at least SHOWNMAX bytes): a byte outside printable ASCII as \xHH, so that
+   none reaches the terminal as it is. */
+#define SHOWNMAX (40 * 4 + 4)
+static const char* Shown(const char* s, char* out)
+{
+    size_t i, n = 0;
+    for (i = 0; s[i] && i < 40; ++i) {
+        unsigned char c = (unsigned char)s[i];
+        if (c >= 0x20 && c < 0x7F) out[n++] = (char)c;
+        else n += (size_t)snprintf(out + n, 5, "\\x%02x", c);
+    }
+    strcpy(out + n, s[i] ? "..." : "");
+    return out;
+}
+
 /* The one-line reason of a refusal, in why. */
 static int16_t Refuse(char* why, int16_t whym, const char* word, const char* reason)
 {
-    snprintf(why, whym, "'%.40s%s': %s", word, strlen(word) > 40 ? "..." : "", reason);
+    char shown[SHOWNMAX];
+    snprintf(why, whym, "'%s': %s", Shown(word, shown), reason);
     return -1;
 }
 
@@ -259,6 +277,9 @@ static int16_t ReadItem(char* word, tItem* item, char* why, int16_t whym)
     } else if (TakeValue(shown, rest, item, why, whym) < 0) {
         return -1;
     }
+    /* An empty block cannot be locked: placing it would lose the clipboard. */
+    if (k->named && !k->link && item->len == 0)
+        return Refuse(why, whym, shown, "an empty item (a named format gets 1 byte or more)");
     if (k->text) return FinishText(shown, item, why, whym);
     if (k->link && (item->len > LINKMAX || memchr(item->data, 0, item->len)))
         return Refuse(why, whym, shown, "a link is \"server|topic!item\", at most 98 bytes, none of them NUL");
@@ -266,9 +287,11 @@ static int16_t ReadItem(char* word, tItem* item, char* why, int16_t whym)
     return 0;
 }
 
-/* Whether two format names are one: ASCII letters compared without case. */
+/* Whether two formats are one: a predefined one (NULL) only itself, names
+   with ASCII letters compared without case. */
 static int16_t SameName(const char* a, const char* b)
 {
+    if (!a || !b) return a == b;
     for (; *a && *b; ++a, ++b) {
         char x = (*a >= 'A' && *a <= 'Z') ? (char)(*a + 32) : *a;
         char y = (*b >= 'A' && *b <= 'Z') ? (char)(*b + 32) : *b;
@@ -277,16 +300,18 @@ static int16_t SameName(const char* a, const char* b)
     return *a == *b;
 }
 
-/* The names of the formats an item places: "" for CF_TEXT, "\x81" for a link's CF_DSPTEXT. */
+/* The names of the formats an item places: "" for CF_TEXT (no registered
+   name is empty), NULL for a link's CF_DSPTEXT. */
 static const char* FormatName(const tItem* item, int16_t which)
 {
-    if (which == 1) return "\x81";
+    if (which == 1) return NULL;
     return item->name;
 }
 
 /* A format placed twice would keep only its last block: refused. */
 static int16_t CheckTwice(tItem* items, int16_t n, char* why, int16_t whym)
 {
+    char shown[SHOWNMAX];
     int16_t i, j, a, b;
     for (i = 0; i < n; ++i)
         for (j = 0; j < i; ++j)
@@ -294,7 +319,8 @@ static int16_t CheckTwice(tItem* items, int16_t n, char* why, int16_t whym)
                 for (b = 0; b < ItemFormats(&items[j]); ++b) {
                     if (!SameName(FormatName(&items[i], a), FormatName(&items[j], b))) continue;
                     snprintf(why, whym, "the format %s is given twice",
-                             a == 1 ? "CF_DSPTEXT (a link's text)" : items[i].name[0] ? items[i].name : "CF_TEXT");
+                             a == 1 ? "CF_DSPTEXT (a link's text)"
+                             : items[i].name[0] ? Shown(items[i].name, shown) : "CF_TEXT");
                     return -1;
                 }
     return 0;
@@ -305,12 +331,43 @@ int16_t ItemFormats(const tItem* item) { return item->kind->link ? 2 : 1; }
 /* A link's block is its text with the separators made NULs and one more NUL; CF_DSPTEXT is the text. */
 DWORD ItemBytes(const tItem* item) { return item->kind->link ? 2 * item->len + 1 : item->len; }
 
+/* The next argument of the command line at *at, unquoted in place: blanks
+   and tabs part arguments outside quotes; 2n backslashes and a quote are n
+   backslashes and a quote that opens or closes, 2n+1 and a quote are n and
+   a quote; other backslashes are themselves.  NULL after the last. */
+static char* NextWord(char** at)
+{
+    char *in = *at, *out, *word;
+    int16_t quoted = 0;
+    while (*in == ' ' || *in == '\t') ++in;
+    if (!*in) return NULL;
+    word = out = in;
+    while (*in && (quoted || (*in != ' ' && *in != '\t'))) {
+        size_t backslashes = strspn(in, "\\");
+        if (in[backslashes] != '"') {
+            memmove(out, in, backslashes);
+            out += backslashes;
+            in += backslashes;
+            if (!backslashes) *out++ = *in++;
+            continue;
+        }
+        memmove(out, in, backslashes / 2);
+        out += backslashes / 2;
+        in += backslashes + 1;
+        if (backslashes % 2) *out++ = '"';
+        else quoted = !quoted;
+    }
+    *at = *in ? in + 1 : in;
+    *out = 0;
+    return word;
+}
+
 int16_t ReadItems(char* lpCmdLine, tItem* items, char* why, int16_t whym)
 {
     int16_t n = 0;
-    char* word;
+    char *word, *at = lpCmdLine;
     StdinTaken = 0;
-    for (word = strtok(lpCmdLine, " \t"); word; word = strtok(NULL, " \t")) {
+    while ((word = NextWord(&at)) != NULL) {
         if (n == MAXITEMS) {
             snprintf(why, whym, "more than %d items", MAXITEMS);
             return -1;

@@ -9,8 +9,9 @@
  * clipboard (WM_DESTROYCLIPBOARD) or its window is closed; what it placed
  * outlives it as the platform keeps a clipboard at a program's end.
  *
- * Exit codes: 0 placed and held; 1 the clipboard could not be opened or
- * took the data only in part (then it is left empty); 2 a bad command line.
+ * Exit codes: 0 placed and held; 1 no other program can read this
+ * desktop's clipboard (no display), or it could not be opened or took the
+ * data only in part (then it is left empty); 2 a bad command line.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,9 +36,11 @@ static const char Usage[] =
     "  link:NAME:SERVER|TOPIC!ITEM  a link under NAME, its text beside it as CF_DSPTEXT\n"
     "Text is UTF-8, placed as Windows-1252 with CR LF line ends; a byte that is\n"
     "not UTF-8 is taken as a Windows-1252 byte, with a warning that says where the\n"
-    "first is.  In TEXT, DATA, NAME and FILE, \\x20 is a blank; also\n"
-    "\\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the platform options.\n"
-    "exit code: 0 placed; 1 the clipboard refused; 2 a bad item\n";
+    "first is.  Each argument is one item, blanks included.  In TEXT, DATA, NAME\n"
+    "and FILE: \\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the platform\n"
+    "options.\n"
+    "exit code: 0 placed; 1 the clipboard refused, or no other program could read it\n"
+    "(no display); 2 a bad item\n";
 
 static tItem Items[MAXITEMS];
 static int16_t NItems;
@@ -195,6 +198,12 @@ int16_t PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszC
         return Say(why, EXIT_USAGE);
     }
     WarnNotUtf8();
+    /* Placed where nobody else can read it, the items would be held for nothing. */
+    if (!PlatClipboardShared()) {
+        FreeItems();
+        return Say("no other program can read this desktop's clipboard (no display; --platform=x11 or "
+                   "--display=NAME asks for one): nothing placed", EXIT_REFUSED);
+    }
     hWnd = OpenPlaceWindow(hInstance, hPrevInstance, nCmdShow);
     r = hWnd ? PlaceAll(hWnd) : Say("no window could be made: nothing placed", EXIT_REFUSED);
     FreeItems();

@@ -32,6 +32,7 @@ imagemagick         # convert: checks our reading of xwd dumps
 libxcb1-dev
 libxcb-shm0-dev     # the x11 driver: MIT-SHM presentation
 libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
+libxcb-keysyms1-dev # the keys: keysyms of the keyboard's codes
 xclip               # tests/platform/drivers/x11: clipboard peers
 xsel
 xterm               # an Xt owner and requestor: its own targets, COMPOUND_TEXT both ways

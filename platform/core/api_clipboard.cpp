@@ -3,6 +3,7 @@
 // clipboard.cpp; an injected fault gives the failure value and changes
 // nothing.
 #include "clipboard.h"
+#include "driver.h"
 #include "trace.h"
 
 using namespace plat;
@@ -59,4 +60,10 @@ UINT WINAPI RegisterClipboardFormat(LPCSTR lpszFormat) {
     trace::call(Op::RegisterClipboardFormat, trace::Text{lpszFormat});
     if (enter(Op::RegisterClipboardFormat)) return trace::result<UINT>(0);
     return trace::result(clip::register_format(lpszFormat));
+}
+
+BOOL WINAPI PlatClipboardShared(void) {
+    trace::call(Op::PlatClipboardShared);
+    enter(Op::PlatClipboardShared);
+    return trace::result<BOOL>(driver().clipboard_shared() ? TRUE : FALSE);
 }

@@ -137,8 +137,7 @@ BOOL plat_detail::peek_message_call(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, U
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     trace::call(Op::TranslateMessage, lpMsg);
     enter(Op::TranslateMessage);
-    // No keyboard here, so nothing to translate into characters.
-    return trace::result<BOOL>(FALSE);
+    return trace::result(translate_message(lpMsg));
 }
 
 LONG WINAPI DispatchMessage(const MSG* lpMsg) {

@@ -115,6 +115,14 @@ struct DC : plat_detail::QuickDC {
     uint32_t fast_gen = ~0u;   // window generation it was made for
 };
 
+// The keys down, by virtual-key code, and what each typed when it last went
+// down (TranslateMessage's character; 0 for none).
+struct Keyboard {
+    bool down[256] = {};
+    uint8_t chars[256] = {};
+    bool caps_lock = false;
+};
+
 // Its counts of what waits are plat_detail::g_poll_words, which the inline
 // PeekMessage of windows.h reads.
 struct Queue {
@@ -130,8 +138,9 @@ struct Queue {
     HWND paint_given = 0;      // the window of the WM_PAINT that GetMessage handed out last, or 0
     uint32_t paint_given_at = 0;  // validations when it was first handed out
     int paint_repeats = 0;     // times handed out again since, unvalidated
-    bool button_down = false;
+    WPARAM buttons = 0;        // MK_LBUTTON, MK_RBUTTON and MK_MBUTTON held, as the core saw them
     POINT cursor{0, 0};        // screen coordinates
+    Keyboard keyboard;
 };
 
 struct Desktop {
@@ -184,9 +193,15 @@ void share_class(const WndClass& c);
 WndClass* class_from_record(Module* m, const ClassRecord& r);
 // The class of that name that another copy registered, taken into m; or null.
 WndClass* class_elsewhere(Module* m, const char* name);
-// CreateWindow found no class of that name anywhere: a later copy that has
-// made nothing yet may be due to start again as a first copy.
+// CreateWindow found no class of that name anywhere, and fails: the driver
+// tells the user of a registry that lacks it.
 void class_missing(const char* name);
+
+// keyboard.cpp
+// MK_SHIFT and MK_CONTROL as the keys down have them, for mouse messages.
+WPARAM modifier_keys();
+// A key-down's character posted as WM_CHAR (WM_SYSCHAR); false for none.
+BOOL translate_message(const MSG* msg);
 
 // defwnd.cpp
 LRESULT def_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -3,7 +3,7 @@
 // What a program hands on here gets the original's defaults: WM_CLOSE
 // destroys the window, WM_SETTEXT sets the caption, WM_PAINT validates,
 // WM_ERASEBKGND fills with the class brush, WM_SYSCOMMAND carries out the
-// frame's and system menu's commands.  Records behind lParam are reached
+// frame's and system menu's commands, Alt+F4 is the command to close.  Records behind lParam are reached
 // through far-pointer tokens; an lParam that is not one is ignored.
 #include <algorithm>
 #include <cstring>
@@ -125,6 +125,14 @@ LRESULT on_syscommand(Window* w, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
+// Alt+F4 closes the window from the keyboard, as the system menu's Close:
+// the command is posted, so it comes after what waits already.
+LRESULT on_syskeydown(Window* w, WPARAM wp, LPARAM lp) {
+    constexpr uint32_t kAltDown = 1u << 29;
+    if (wp == VK_F4 && (static_cast<uint32_t>(lp) & kAltDown)) post_message(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+}
+
 LRESULT on_activate(Window* w, WPARAM wp) {
     Desktop& d = desk();
     if (wp != WA_INACTIVE && !w->minimized && d.focus != w->hwnd) {
@@ -154,6 +162,7 @@ LRESULT def_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: return on_paint(hwnd);
         case WM_ERASEBKGND: return on_erasebkgnd(w, wp);
         case WM_SYSCOMMAND: return on_syscommand(w, wp, lp);
+        case WM_SYSKEYDOWN: return on_syskeydown(w, wp, lp);
         case WM_WINDOWPOSCHANGED: return on_windowposchanged(hwnd, lp);
         case WM_ACTIVATE: return on_activate(w, wp);
         case WM_NCACTIVATE: return 1;

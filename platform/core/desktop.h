@@ -53,10 +53,6 @@ struct ModuleExport {
 // the run (null: none).  Only a class whose procedure is among them is
 // shared with the other copies, which name it by its ordinal.
 void set_module_exports(const ModuleExport* table);
-// True once after a later copy's CreateWindow found its class neither here
-// nor in the registry, which it then left: the program returned from
-// WinMain with nothing made, and is to start again as a first copy.
-bool first_again_due();
 
 // The instance handle given to the program's WinMain.
 HINSTANCE program_instance();

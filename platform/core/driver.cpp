@@ -20,10 +20,11 @@ void clipboard_render(UINT) {}
 void clipboard_closed() {}
 bool clipboard_lock() { return true; }
 void clipboard_unlock() {}
+bool clipboard_shared() { return false; }
 HINSTANCE copies_join(HINSTANCE*) { return 0; }
 void class_registered(const ClassRecord&) {}
 bool class_find(const char*, ClassRecord*) { return false; }
-bool class_missing(const char*) { return false; }
+void class_missing(const char*) {}
 }  // namespace null
 
 constexpr Driver kNullDriver = {
@@ -43,6 +44,7 @@ constexpr Driver kNullDriver = {
     .clipboard_closed = null::clipboard_closed,
     .clipboard_lock = null::clipboard_lock,
     .clipboard_unlock = null::clipboard_unlock,
+    .clipboard_shared = null::clipboard_shared,
     .copies_join = null::copies_join,
     .class_registered = null::class_registered,
     .class_find = null::class_find,

@@ -51,10 +51,11 @@ void clipboard_render(UINT fmt);
 void clipboard_closed();
 bool clipboard_lock();
 void clipboard_unlock();
+bool clipboard_shared();
 HINSTANCE copies_join(HINSTANCE* own);
 void class_registered(const ClassRecord& c);
 bool class_find(const char* name, ClassRecord* out);
-bool class_missing(const char* name);
+void class_missing(const char* name);
 }  // namespace null
 
 // A member of the table: always a function to call.  One that a table
@@ -125,6 +126,8 @@ struct Driver {
     // program on the desktop holds it open), and lets go of it again.
     Call<null::clipboard_lock> clipboard_lock;
     Call<null::clipboard_unlock> clipboard_unlock;
+    // Whether programs other than this one can read the clipboard.
+    Call<null::clipboard_shared> clipboard_shared;
 
     // Copies.
     // Copies of the program on a desktop that processes share.  Joining
@@ -135,10 +138,10 @@ struct Driver {
     Call<null::copies_join> copies_join;
     Call<null::class_registered> class_registered;
     Call<null::class_find> class_find;
-    // A copy that joined as a later one, with no window made yet, finds no
-    // class of that name, here or in the registry: the driver says so,
-    // naming the registry, and leaves it; true when the copy is then to
-    // start again as a first copy.
+    // CreateWindow finds no class of that name, here or in the registry,
+    // and fails (WinMain is called once, so the copy cannot start again as
+    // a first copy): where a registry was to hold it, the driver says in
+    // one line which registry and how to clear it.
     Call<null::class_missing> class_missing;
 };
 

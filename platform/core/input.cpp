@@ -20,13 +20,23 @@ void post_mouse(Window* w, UINT msg, int x, int y, WPARAM keys) {
     post_input(w->hwnd, msg, keys, MAKELONG(x, y));
 }
 
-void mouse_tracked(HWND hwnd, UINT msg, int x, int y) {
-    Window* w = window_get(hwnd);
-    if (!w) return;
-    Queue& q = desk().queue;
-    if (msg == WM_LBUTTONDOWN) q.button_down = true;
-    if (msg == WM_LBUTTONUP) q.button_down = false;
-    post_mouse(w, msg, x, y, q.button_down ? MK_LBUTTON : 0);
+// The MK_ bit of a button message's button, and whether it goes down; 0 for a move.
+WPARAM button_bit(UINT msg, bool* down) {
+    *down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+    switch (msg) {
+        case WM_LBUTTONDOWN: case WM_LBUTTONUP: return MK_LBUTTON;
+        case WM_RBUTTONDOWN: case WM_RBUTTONUP: return MK_RBUTTON;
+        case WM_MBUTTONDOWN: case WM_MBUTTONUP: return MK_MBUTTON;
+        default: return 0;
+    }
+}
+
+// The buttons the core saw held, after msg.
+void track_buttons(UINT msg) {
+    bool down = false;
+    WPARAM bit = button_bit(msg, &down);
+    WPARAM& held = desk().queue.buttons;
+    held = down ? (held | bit) : (held & ~bit);
 }
 
 void syscommand(HWND hwnd, WPARAM sc, LPARAM lp) { post_input(hwnd, WM_SYSCOMMAND, sc, lp); }
@@ -56,16 +66,21 @@ bool uncover_all(const std::string& cause) {
     return any;
 }
 
-void mouse_down(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONDOWN, x, y); }
-void mouse_move(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_MOUSEMOVE, x, y); }
-void mouse_up(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONUP, x, y); }
+void button(HWND hwnd, UINT msg, int x, int y) {
+    Window* w = window_get(hwnd);
+    if (!w) return;
+    track_buttons(msg);
+    post_mouse(w, msg, x, y, desk().queue.buttons | modifier_keys());
+}
+
+void mouse_down(HWND hwnd, int x, int y) { button(hwnd, WM_LBUTTONDOWN, x, y); }
+void mouse_move(HWND hwnd, int x, int y) { button(hwnd, WM_MOUSEMOVE, x, y); }
+void mouse_up(HWND hwnd, int x, int y) { button(hwnd, WM_LBUTTONUP, x, y); }
 
 void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys) {
     Window* w = window_get(hwnd);
     if (!w) return;
-    Queue& q = desk().queue;
-    if (msg == WM_LBUTTONDOWN) q.button_down = true;
-    if (msg == WM_LBUTTONUP) q.button_down = false;
+    track_buttons(msg);
     post_mouse(w, msg, x, y, keys);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "raster.h"
 #include "windows.h"
@@ -19,10 +20,28 @@ bool uncover_all(const std::string& cause);
 void mouse_down(HWND hwnd, int x, int y);
 void mouse_move(HWND hwnd, int x, int y);
 void mouse_up(HWND hwnd, int x, int y);
+// Any button's input at client coordinates (WM_LBUTTONDOWN ..
+// WM_MBUTTONUP): wParam is the buttons the core saw held and the keys
+// down (MK_*), the button itself included while it is down.
+void button(HWND hwnd, UINT msg, int x, int y);
 // Mouse input from a real pointer: keys is the button and key state (MK_*)
 // as the pointer reports it, which may differ from what the core saw (a
 // release over another window never reaches the program).
 void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys);
+// A key went down (again, when it repeats) or up, by its virtual-key code
+// (VK_*, 'A'..'Z', '0'..'9'): posted as WM_KEYDOWN/WM_KEYUP, or
+// WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is down (without Control) and for
+// F10, lParam as the original made it: repeat count 1, the key's scan
+// code, the extended, context (Alt down), previous-state and transition
+// bits.  ch is the Windows-1252 character the key types with the keys
+// down now, which TranslateMessage makes WM_CHAR of (0: none);
+// kUsLayout lets the core type it on the US layout.  A key the core
+// does not know is dropped.
+constexpr int kUsLayout = -1;
+void key(HWND hwnd, UINT vk, bool down, int ch = kUsLayout);
+// The virtual-key code of a key's name (letters, digits, "f4", "return",
+// "alt", "left", ...: the script's names, without regard to case); 0 for none.
+UINT key_named(std::string_view name);
 // The window was moved by the outside: its client area's top left is now
 // at (x, y) on the screen.  Posted as the end of a move by the frame: the
 // program gets WM_MOVE; the size stays.

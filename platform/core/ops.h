@@ -59,7 +59,8 @@ namespace plat {
     X(GlobalLock, true)                  \
     X(GlobalUnlock, true)                \
     X(GlobalFree, true)                  \
-    X(GlobalSize, true)
+    X(GlobalSize, true)                  \
+    X(PlatClipboardShared, false)
 
 enum class Op : uint8_t {
 #define PLATFORM_OP_ENUM(name, can_fail) name,

@@ -16,7 +16,6 @@ namespace plat {
 namespace {
 
 const ModuleExport* g_exports = nullptr;
-bool g_first_again = false;  // the registry failed this copy: start it again as a first copy
 
 const ModuleExport* export_numbered(uint16_t ordinal) {
     for (const ModuleExport* e = g_exports; ordinal && e && e->ordinal; ++e)
@@ -102,17 +101,6 @@ WndClass* class_elsewhere(Module* m, const char* name) {
     return class_from_record(m, r);
 }
 
-void class_missing(const char* name) {
-    // Only a copy that has made nothing yet can start again as if it were the first.
-    const Desktop& d = desk();
-    if (d.created || !d.classes.empty()) return;
-    if (driver().class_missing(name)) g_first_again = true;
-}
-
-bool first_again_due() {
-    bool due = g_first_again;
-    g_first_again = false;
-    return due;
-}
+void class_missing(const char* name) { driver().class_missing(name); }
 
 }  // namespace plat

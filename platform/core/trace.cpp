@@ -173,7 +173,17 @@ Shape shape_of(UINT msg) {
         case WM_SYSCOMMAND:
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:  // a command or key flags, and two words
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:  // a command or key flags, and two words
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:  // a key or character code, and the key's packed bits
             return {Shown::Hex16, Shown::Hex32};
         default:
             return {Shown::Dec, Shown::Dec};
@@ -460,10 +470,20 @@ namespace {
     X(WM_NCCALCSIZE)         \
     X(WM_NCPAINT)            \
     X(WM_NCACTIVATE)         \
+    X(WM_KEYDOWN)            \
+    X(WM_KEYUP)              \
+    X(WM_CHAR)               \
+    X(WM_SYSKEYDOWN)         \
+    X(WM_SYSKEYUP)           \
+    X(WM_SYSCHAR)            \
     X(WM_SYSCOMMAND)         \
     X(WM_MOUSEMOVE)          \
     X(WM_LBUTTONDOWN)        \
     X(WM_LBUTTONUP)          \
+    X(WM_RBUTTONDOWN)        \
+    X(WM_RBUTTONUP)          \
+    X(WM_MBUTTONDOWN)        \
+    X(WM_MBUTTONUP)          \
     X(WM_DESTROYCLIPBOARD)
 
 struct MessageName {

@@ -34,11 +34,13 @@ int loader_main(int argc, char** argv, const ModuleRecord& module) {
         return 2;
     }
     if (help) {
-        fputs(usage(program).c_str(), stdout);
+        std::string note = module.usage_note;
+        fputs((usage(program) + (note.empty() ? "" : note + "\n")).c_str(), stdout);
         return 0;
     }
     if (version) {
-        printf("%s %s - %s\n", module.name, module.version, module.description);
+        // By the name the user typed, not the module's: "tavik-place", not "PLACE".
+        printf("%s %s - %s\n", program.c_str(), module.version, module.description);
         return 0;
     }
     opts.program = program;

@@ -16,6 +16,7 @@ struct ModuleRecord {
     uint32_t stack_size;          // STACKSIZE, recorded only
     const char* version;          // the project's version: --version
     const ModuleExport* exports;  // EXPORTS, ended by a row of ordinal 0
+    const char* usage_note;       // the program's own line at the end of --help ("" for none)
 };
 
 extern const ModuleRecord g_module;

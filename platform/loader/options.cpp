@@ -13,6 +13,11 @@ namespace {
 
 constexpr size_t kShownWord = 40;  // bytes of an argument that a message shows
 
+// Every option the platform does not know, "-x" as "--frobnicate", in one wording.
+std::string unknown_option(std::string_view a) {
+    return "unknown option '" + shown(a, kShownWord) + "' (see --help; arguments for the program come after --)";
+}
+
 struct ValueOption {
     const char* name;  // without "--"
     std::string RunOptions::*field;
@@ -84,7 +89,7 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
         if (name == "trace-page-frames" && !tracepage::parse_frames(std::string(value), &frames, err)) return false;
         return set_once(o, value, opts, err);
     }
-    *err = "unknown option '" + shown(a, kShownWord) + "' (see --help)";
+    *err = unknown_option(a);
     return false;
 }
 
@@ -112,6 +117,10 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
         if (a == "-h") {
             *help = true;
             continue;
+        }
+        if (a.size() >= 2 && a[0] == '-' && a.substr(0, 2) != "--") {
+            *err = unknown_option(a);
+            return false;
         }
         if (a.size() < 3 || a.substr(0, 2) != "--") {
             *err = "unexpected argument '" + shown(a, kShownWord) + "' (arguments for the program come after --)";

@@ -236,9 +236,33 @@ void say_unfollowed(const RunOptions& o) {
         say("the clipboard cannot be followed here: the program has no window; it ran without --follow-clipboard");
 }
 
-std::string join(const std::vector<std::string>& args) {
+// One argument as the original's command lines carried it: as it is
+// unless it is empty or holds a blank, a tab or a quote; then in quotes,
+// a quote inside as \" and the backslashes before a quote doubled, so
+// that a program can tell one argument from two.
+std::string quoted(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) return a;
+    std::string s = "\"";
+    size_t backslashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        s.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        s += c;
+    }
+    s.append(2 * backslashes, '\\');
+    return s + "\"";
+}
+
+std::string command_line(const std::vector<std::string>& args) {
     std::string s;
-    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    for (const std::string& a : args) {
+        if (!s.empty()) s += ' ';
+        s += quoted(a);
+    }
     return s;
 }
 
@@ -278,16 +302,16 @@ int run_program(const RunOptions& o, std::string* err) {
         return 2;
     }
     g_idle_end = on_idle_end;
-    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose,
-                                                       .follow_clipboard = o.follow_clipboard});
+    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path,
+                                                         .warn = say,
+                                                         .lost = lose,
+                                                         .follow_clipboard = o.follow_clipboard,
+                                                         .scripted = !o.script_path.empty() || !o.script_text.empty()});
 
-    std::string cmdline = join(o.args);
+    std::string cmdline = command_line(o.args);
     HINSTANCE prev = previous_instance();
     pace_set(pace);
     int rc = WinMain(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
-    // The registry named a copy but could not serve the class asked for (the
-    // driver said so, and left it): the program starts again as the first.
-    if (first_again_due()) rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
     pace_set(0);  // what the last operations owe is paid before the run ends
     say_unfollowed(o);
 

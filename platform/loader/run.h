@@ -21,7 +21,7 @@ struct RunOptions {
     std::string pace;              // microseconds, as given; "" for none
     // --follow-clipboard: another program's clipboard change repaints the windows.
     bool follow_clipboard = false;
-    std::vector<std::string> args;  // after "--", joined into WinMain's command line
+    std::vector<std::string> args;  // after "--", WinMain's command line (quoted where they hold blanks)
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)
     std::string module_name;          // the module definition's NAME (for the display's window class)

@@ -104,6 +104,34 @@ TEST_F(Ormend2Shell, CloseDuringDrawingDestroysAfterTheDispatch) {
     EXPECT_EQ(o2::count_calls(r.trace, "MoveTo"), kFigure + 475);
 }
 
+// Keys reach the drawing's inner loop as the mouse does: Alt+F4 there is
+// dispatched at the nested level, its SC_CLOSE too, and the close ends
+// the drawing and then the program with 0 by its own path.
+TEST_F(Ormend2Shell, AltF4DuringDrawingClosesAtTheNestedLevelAndDestroysAfterIt) {
+    harness::Run r = harness::run(
+        "invalidate\n"
+        "at PeekMessage 30000: key alt+f4\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(harness::filter(o2::after(r.trace, "GetMessage("),
+                              {"WM_PAINT", "WM_SYSKEYDOWN", "WM_SYSCOMMAND", "WM_CLOSE", "EndPaint", "DestroyWindow",
+                               "WM_DESTROY"}),
+              "  > WM_PAINT(27, 0, 0)\n"
+              "      > WM_SYSKEYDOWN(27, 0x0012, 0x20380001)\n"
+              "      < 0\n"
+              "      > WM_SYSKEYDOWN(27, 0x0073, 0x203E0001)\n"
+              "      < 0\n"
+              "      > WM_SYSCOMMAND(27, 0xF060, 0x00000000)\n"
+              "          > WM_CLOSE(27, 0, 0)\n"
+              "          < 0\n"
+              "      < 0\n"
+              "    EndPaint(27, {29, 0, {0, 0, 640, 480}})\n"
+              "  < 0\n"
+              "DestroyWindow(27)\n"
+              "  > WM_DESTROY(27, 0, 0)\n"
+              "  < 0\n"
+              "= 1\n");
+}
+
 TEST_F(Ormend2Shell, CloseDuringFirstDrawingWaitsForTheMainLoop) {
     harness::Run r = harness::run(
         "at PeekMessage 100: close\n"

@@ -32,13 +32,12 @@ check_manifest() {
 }
 
 # check_programs ROOT: each program starts from ROOT/bin: --version names the
-# module, and an offscreen run writes its screenshot.
+# program as it was started, and an offscreen run writes its screenshot.
 check_programs() {
   for p in tavik ormend2; do
     echo "running $p --version and offscreen"
     v=$("$1/bin/$p" --version) || fail "$p --version: exit code $?"
-    upper=$(echo "$p" | tr a-z A-Z)
-    case $v in "$upper "*) ;; *) fail "$p --version printed '$v'" ;; esac
+    case $v in "$p "*) ;; *) fail "$p --version printed '$v'" ;; esac
     "$1/bin/$p" --platform=offscreen --screenshot="$work/$p.png" || fail "$p offscreen: exit code $?"
     case $(file -b "$work/$p.png") in
       "PNG image data, "[1-9]*" x "[1-9]*", 8-bit/color RGB,"*) ;;
@@ -47,7 +46,7 @@ check_programs() {
   done
   echo "running tavik-place --version and its usage"
   v=$("$1/bin/tavik-place" --version) || fail "tavik-place --version: exit code $?"
-  case $v in "PLACE "*) ;; *) fail "tavik-place --version printed '$v'" ;; esac
+  case $v in "tavik-place "*) ;; *) fail "tavik-place --version printed '$v'" ;; esac
   "$1/bin/tavik-place" --platform=offscreen -- --help 2>&1 | grep -q "^usage: tavik-place" || fail "tavik-place: no usage"
 }
 

@@ -119,6 +119,21 @@ void fail(const Line& l) {
     g.fault_left[op] = g_op_state[op].fail_left;
 }
 
+UINT button_message(Action a) {
+    switch (a) {
+        case Action::RightDown: return WM_RBUTTONDOWN;
+        case Action::RightUp: return WM_RBUTTONUP;
+        case Action::MiddleDown: return WM_MBUTTONDOWN;
+        default: return WM_MBUTTONUP;
+    }
+}
+
+// `key A+B`: pressed in order, let go in the reverse order, as a hand does.
+void chord(HWND w, const Line& l) {
+    for (int i = 0; i < l.nargs; ++i) input::key(w, static_cast<UINT>(l.args[i]), true);
+    for (int i = l.nargs - 1; i >= 0; --i) input::key(w, static_cast<UINT>(l.args[i]), false);
+}
+
 void run(const Line& l) {
     // A person reading the trace sees where each line ran.
     if (trace::g_on) trace::comment("script line " + std::to_string(l.number) + ": " + shown(l.source));
@@ -151,6 +166,19 @@ void run(const Line& l) {
             break;
         case Action::MouseUp:
             if ((w = target(l))) input::mouse_up(w, l.args[0], l.args[1]);
+            break;
+        case Action::RightDown:
+        case Action::RightUp:
+        case Action::MiddleDown:
+        case Action::MiddleUp:
+            if ((w = target(l))) input::button(w, button_message(l.action), l.args[0], l.args[1]);
+            break;
+        case Action::KeyDown:
+        case Action::KeyUp:
+            if ((w = target(l))) input::key(w, static_cast<UINT>(l.args[0]), l.action == Action::KeyDown);
+            break;
+        case Action::Key:
+            if ((w = target(l))) chord(w, l);
             break;
         case Action::ClipboardEmpty:
             clipboard_followed(l, clipboard_empty(l));
@@ -244,6 +272,9 @@ void paint_stalled(HWND) {
          "taken as a wait, so that the script goes on");
 }
 
+// The script's clipboard lines are the other programs of this desktop.
+bool scripted() { return g.config.scripted; }
+
 const Driver kDriver = {
     .name = "offscreen",
     .wait = wait,
@@ -264,6 +295,7 @@ const Driver kDriver = {
     .clipboard_closed = null::clipboard_closed,
     .clipboard_lock = null::clipboard_lock,
     .clipboard_unlock = null::clipboard_unlock,
+    .clipboard_shared = scripted,
     // Each offscreen run is a desktop of its own: always a first copy.
     .copies_join = null::copies_join,
     .class_registered = null::class_registered,

@@ -27,6 +27,7 @@ struct Config {
     // uncovers the windows (the script is another program).
     bool follow_clipboard = false;
     uint32_t ms_per_wait = 10;    // the virtual clock's step
+    bool scripted = false;        // a script was given: it plays the other programs
 };
 
 // The driver table (wait, now_ms; nothing to present).

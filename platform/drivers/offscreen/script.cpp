@@ -300,6 +300,31 @@ bool parse_point(const ActionRow& row, std::string_view args, Line* l, std::stri
     return parse_numbers(args, l, range, 2, why);
 }
 
+// The most keys that `key` presses together.
+constexpr size_t kMaxChord = 4;
+
+// KEY, or KEY+KEY+... for `key`: each a name of input::key_named.
+bool parse_keys(const ActionRow& row, std::string_view args, Line* l, std::string* why) {
+    bool chord = row.action == Action::Key;
+    if (words(args).size() != 1) return wrong_count(row, why);
+    for (std::string_view rest = args;;) {
+        size_t plus = chord ? rest.find('+') : std::string_view::npos;
+        std::string_view name = rest.substr(0, plus);
+        if (l->nargs == static_cast<int>(kMaxChord)) {
+            *why = "more than " + std::to_string(kMaxChord) + " keys at once";
+            return false;
+        }
+        UINT vk = input::key_named(name);
+        if (!vk) {
+            *why = "unknown key " + quoted(name) + " (a letter, a digit, f1 to f12, return, alt, shift, control, left, ...)";
+            return false;
+        }
+        l->args[l->nargs++] = static_cast<int>(vk);
+        if (plus == std::string_view::npos) return true;
+        rest = rest.substr(plus + 1);
+    }
+}
+
 bool parse_text(const ActionRow&, std::string_view args, Line* l, std::string* why) {
     return unescape(args, &l->data, why);
 }
@@ -382,6 +407,13 @@ constexpr ActionRow kActions[] = {
     {"mouse-down",        Action::MouseDown,        "X Y",          parse_point},
     {"mouse-move",        Action::MouseMove,        "X Y",          parse_point},
     {"mouse-up",          Action::MouseUp,          "X Y",          parse_point},
+    {"right-down",        Action::RightDown,        "X Y",          parse_point},
+    {"right-up",          Action::RightUp,          "X Y",          parse_point},
+    {"middle-down",       Action::MiddleDown,       "X Y",          parse_point},
+    {"middle-up",         Action::MiddleUp,         "X Y",          parse_point},
+    {"key-down",          Action::KeyDown,          "KEY",          parse_keys},
+    {"key-up",            Action::KeyUp,            "KEY",          parse_keys},
+    {"key",               Action::Key,              "KEY[+KEY...]", parse_keys},
     {"clipboard-empty",   Action::ClipboardEmpty,   "",             parse_none},
     {"clipboard-text",    Action::ClipboardText,    "TEXT",         parse_text},
     {"clipboard-add",     Action::ClipboardAdd,     "FORMAT DATA",  parse_add},

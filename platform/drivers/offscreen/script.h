@@ -27,6 +27,13 @@ enum class Action : uint8_t {
     MouseDown,
     MouseMove,
     MouseUp,
+    RightDown,
+    RightUp,
+    MiddleDown,
+    MiddleUp,
+    KeyDown,
+    KeyUp,
+    Key,
     ClipboardEmpty,
     ClipboardText,
     ClipboardAdd,
@@ -50,8 +57,8 @@ struct Line {
     Op op{};               // When::Call
     uint64_t call = 0;     // When::Call, from 1
     Action action = Action::Close;
-    int nargs = 0;         // invalidate (0 or 4), resize, mouse-*: the numbers
-    int args[4] = {};
+    int nargs = 0;         // invalidate (0 or 4), resize, mouse-*, right-*, middle-*: the numbers;
+    int args[4] = {};      // key-down, key-up, key: the virtual-key codes
     UINT format = 0;           // clipboard-add: a number, or 0 with format_name
     std::string format_name;   // clipboard-add name:NAME
     std::string data;          // clipboard-text/-add bytes (no NUL added), screenshot file

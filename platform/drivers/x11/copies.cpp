@@ -26,8 +26,9 @@
 // place makes this copy a first copy on its own, with a warning.  A record
 // names its window procedure by the module's export ordinal, which the
 // core resolves in this copy's own table; a registry with no class this
-// copy can use makes it a first copy too, and one that lacks the class the
-// program then asks for sends the copy back to start as the first.
+// copy can use makes it a first copy too.  One that lacks the class the
+// program then asks for fails that CreateWindow, with a line saying how to
+// clear it: WinMain is called once, so the copy cannot start again.
 #include "copies.h"
 
 #include <sys/stat.h>
@@ -365,10 +366,12 @@ void copies_class_registered(const ClassRecord& c) {
     xcb_flush(g_x.c);
 }
 
-bool copies_class_missing(const char* name) {
-    if (!usable() || !g_x.copies.previous) return false;
-    leave("the registry of copies " + registry_name() + " has no class '" + name + "'");
-    return true;
+void copies_class_missing(const char* name) {
+    if (!usable() || !g_x.copies.previous || !g_x.warn) return;
+    char owner[16];
+    snprintf(owner, sizeof owner, "0x%x", registry_window());
+    g_x.warn("display '" + g_x.display + "': the registry of copies " + registry_name() + " has no class '" + name +
+             "', so CreateWindow fails; to clear it, end the program that owns it (xkill -id " + owner + ")");
 }
 
 bool copies_class_find(const char* name, ClassRecord* out) {

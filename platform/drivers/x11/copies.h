@@ -38,7 +38,7 @@ xcb_window_t copies_window();
 // The driver table's members (driver.h).
 void copies_class_registered(const ClassRecord& c);
 bool copies_class_find(const char* name, ClassRecord* out);
-bool copies_class_missing(const char* name);
+void copies_class_missing(const char* name);
 
 // An event about the registry (its owner went away, its classes changed, a
 // selection of our hidden window was taken): handled, and true; false for

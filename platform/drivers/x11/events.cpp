@@ -7,6 +7,8 @@
 // clipboard_bridge.cpp) or dropped.
 #include "events.h"
 
+#include <xcb/xcb_keysyms.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "connection.h"
 #include "copies.h"
 #include "driver_calls.h"
+#include "keymap.h"
 #include "serve.h"
 #include "toplevel.h"
 #include "wait.h"
@@ -200,11 +203,56 @@ void on_button(const xcb_generic_event_t* ev) {
         xcb_ungrab_pointer(g_x.c, e->time);
         xcb_flush(g_x.c);
     }
+    // Buttons 1 to 3: left, middle, right; the wheel's 4 and 5 the original had not.
+    static const struct {
+        WPARAM bit;
+        UINT down, up;
+    } kButtons[] = {{MK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP},
+                    {MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP},
+                    {MK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP}};
     Toplevel* t = toplevel_by_id(e->event);
-    if (!t || e->detail != 1) return;
+    if (!t || e->detail < 1 || e->detail > 3) return;
+    const auto& b = kButtons[e->detail - 1];
     WPARAM keys = keys_of(e->state);
-    keys = press ? (keys | MK_LBUTTON) : (keys & ~MK_LBUTTON);
-    input::mouse(t->hwnd, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, e->event_x, e->event_y, keys);
+    keys = press ? (keys | b.bit) : (keys & ~b.bit);
+    input::mouse(t->hwnd, press ? b.down : b.up, e->event_x, e->event_y, keys);
+}
+
+// The keyboard's keysyms, for the connection they were read from.
+xcb_key_symbols_t* keysyms() {
+    static xcb_key_symbols_t* syms = nullptr;
+    static xcb_connection_t* of = nullptr;
+    if (of != g_x.c) {
+        if (syms) xcb_key_symbols_free(syms);
+        syms = g_x.c ? xcb_key_symbols_alloc(g_x.c) : nullptr;
+        of = g_x.c;
+    }
+    return syms;
+}
+
+// A key of the window's: its virtual-key code by its unshifted keysym, and
+// what it types by the keysym of the level that Shift and Caps Lock give,
+// Control making a letter its control code.  One sent by a client is not
+// believed: only the server's come from the keyboard.
+void on_key(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_key_press_event_t>(ev);
+    Toplevel* t = toplevel_by_id(e->event);
+    xcb_key_symbols_t* syms = keysyms();
+    if (!t || !syms || (e->response_type & 0x80)) return;
+    UINT vk = vk_of_keysym(xcb_key_symbols_get_keysym(syms, e->detail, 0));
+    if (!vk) return;
+    bool press = (e->response_type & 0x7F) == XCB_KEY_PRESS;
+    bool shift = e->state & XCB_MOD_MASK_SHIFT, letter = vk >= 'A' && vk <= 'Z';
+    if (letter && (e->state & XCB_MOD_MASK_LOCK)) shift = !shift;
+    int ch = char_of_keysym(xcb_key_symbols_get_keysym(syms, e->detail, shift ? 1 : 0));
+    if (e->state & XCB_MOD_MASK_CONTROL) ch = letter ? static_cast<int>(vk - 'A' + 1) : 0;
+    input::key(t->hwnd, vk, press, press ? ch : 0);
+}
+
+// The keyboard's map changed: its keysyms are read again.
+void on_mapping(const xcb_generic_event_t* ev) {
+    auto e = reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<xcb_generic_event_t*>(ev));
+    if (xcb_key_symbols_t* syms = keysyms()) xcb_refresh_keyboard_mapping(syms, e);
 }
 
 void on_motion(const xcb_generic_event_t* ev) {
@@ -230,6 +278,9 @@ const Row kHandlers[] = {
     {XCB_BUTTON_PRESS, on_button},
     {XCB_BUTTON_RELEASE, on_button},
     {XCB_MOTION_NOTIFY, on_motion},
+    {XCB_KEY_PRESS, on_key},
+    {XCB_KEY_RELEASE, on_key},
+    {XCB_MAPPING_NOTIFY, on_mapping},
     // The clipboard's.
     {XCB_SELECTION_REQUEST, to_clipboard},
     {XCB_SELECTION_NOTIFY, to_clipboard},

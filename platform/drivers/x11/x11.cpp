@@ -82,6 +82,9 @@ bool wait() {
     return true;
 }
 
+// The CLIPBOARD selection: every client of the display reads it.
+bool clipboard_shared() { return true; }
+
 const Driver kDriver = {
     .name = "x11",
     .wait = wait,
@@ -99,6 +102,7 @@ const Driver kDriver = {
     .clipboard_closed = clipboard_closed,
     .clipboard_lock = copies_clipboard_lock,
     .clipboard_unlock = copies_clipboard_unlock,
+    .clipboard_shared = clipboard_shared,
     .copies_join = copies_join,
     .class_registered = copies_class_registered,
     .class_find = copies_class_find,

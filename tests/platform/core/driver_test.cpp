@@ -31,6 +31,7 @@ TEST(NullDriver, AnswersAsADesktopWithNoOutsideWorld) {
     EXPECT_EQ(d.now_ms(), 0u);
     EXPECT_EQ(d.cascade_step(0), -1);      // the core counts the cascade
     EXPECT_TRUE(d.clipboard_lock());       // nobody else holds the clipboard
+    EXPECT_FALSE(d.clipboard_shared());    // nor reads it
     HINSTANCE own = 7;
     EXPECT_EQ(d.copies_join(&own), 0);     // the first copy, keeping its instance
     EXPECT_EQ(own, 7);
@@ -38,7 +39,6 @@ TEST(NullDriver, AnswersAsADesktopWithNoOutsideWorld) {
     r.name = "kept";
     EXPECT_FALSE(d.class_find("Any", &r));
     EXPECT_EQ(r.name, "kept");
-    EXPECT_FALSE(d.class_missing("Any"));  // a later copy does not start again
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct Exe {
 
 const Exe kTavik = {"tavik", TAVIK_EXE};
 const Exe kOrmend2 = {"ormend2", ORMEND2_EXE};
+const Exe kPlacer = {"tavik-place", PLACER_EXE};
 
 struct Result {
     int exit_code = -1;
@@ -116,8 +117,10 @@ TEST(Blackbox, VersionAndHelpExitZero) {
         std::string out_start;
     };
     const Case cases[] = {
-        {kTavik, {"--version"}, "TAVIK " VERSION " - Simple Table driven Windows program\n"},
-        {kOrmend2, {"--version"}, "ORMEND2 " VERSION " - Sample Windows program, extra message loop\n"},
+        // By the name typed, not the module's NAME.
+        {kTavik, {"--version"}, "tavik " VERSION " - Simple Table driven Windows program\n"},
+        {kOrmend2, {"--version"}, "ormend2 " VERSION " - Sample Windows program, extra message loop\n"},
+        {kPlacer, {"--version"}, "tavik-place " VERSION " - Places text and named formats on the clipboard\n"},
         {kTavik, {"--help"}, "usage: tavik [--platform=offscreen|x11]"},
         {kTavik, {"-h"}, "usage: tavik [--platform=offscreen|x11]"},
         {kOrmend2, {"--script=x", "--help"}, "usage: ormend2 [--platform=offscreen|x11]"},
@@ -128,6 +131,10 @@ TEST(Blackbox, VersionAndHelpExitZero) {
         EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
         EXPECT_EQ(r.err, "");
     }
+    // A program that reads its command line tells how to ask it for its own usage.
+    std::string place_help = run(kPlacer, {"--help"}).out, tavik_help = run(kTavik, {"--help"}).out;
+    EXPECT_NE(place_help.find("\ntavik-place -- --help tells the items"), std::string::npos) << place_help;
+    EXPECT_EQ(tavik_help.find("-- --help"), std::string::npos) << tavik_help;
 }
 
 TEST(Blackbox, RefusedStartsExitTwoWithOneLineNamingTheFault) {
@@ -138,7 +145,9 @@ TEST(Blackbox, RefusedStartsExitTwoWithOneLineNamingTheFault) {
         std::string err_start;
     };
     const Case cases[] = {
-        {kTavik, {"--frobnicate"}, "tavik: unknown option '--frobnicate'"},
+        // One wording for every option the platform does not know.
+        {kTavik, {"--frobnicate"}, "tavik: unknown option '--frobnicate' (see --help; arguments for the program come after --)"},
+        {kPlacer, {"-x"}, "tavik-place: unknown option '-x' (see --help; arguments for the program come after --)"},
         {kOrmend2, {"extra"}, "ormend2: unexpected argument 'extra'"},
         {kTavik, {"--x\x1b[2J"}, "tavik: unknown option '--x\\x1b[2J'"},  // no escape reaches the terminal
         {kTavik, {"--platform=x11", "--script=x"}, "tavik: a script is input for the offscreen desktop"},

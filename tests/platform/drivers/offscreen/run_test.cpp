@@ -422,12 +422,134 @@ TEST_F(OffscreenRun, IdleAfterTheCloseRequestEndsTheRunWithThree) {
 TEST_F(OffscreenRun, TraceFileHoldsTheTraceAndArgumentsBecomeTheCommandLine) {
     std::string path = temp_dir() + "/trace.txt";
     harness::Run r = harness::run("", {"--trace=" + path, "--", "one", "two three", "--help"});
-    EXPECT_EQ(g_cmdline, "one two three --help");
+    EXPECT_EQ(g_cmdline, "one \"two three\" --help");
     std::ifstream f(path);
     std::stringstream text;
     text << f.rdbuf();
     EXPECT_FALSE(r.trace.empty());
     EXPECT_EQ(text.str(), r.trace);
+}
+
+// Each argument comes through as one: plain words as they are (what tavik
+// and ormend2 always got), the others quoted as the original's command
+// lines did, so that a reader splitting by those rules gets them back.
+// The keys and the other buttons, by script, reach the program as the
+// original's messages: virtual-key codes, lParam's repeat count, scan
+// code and flags (extended, Alt's context, previous state, transition),
+// WM_CHAR and WM_SYSCHAR from TranslateMessage right after their key-down,
+// the system keys while Alt is down without Control, the MK_ flags of
+// the buttons held and of Shift and Control.
+TEST_F(OffscreenRun, KeysAndTheOtherButtonsArriveWithTheOriginalsValuesInItsOrder) {
+    harness::Run r = harness::run(
+        "key shift+a\n"
+        "key-down alt\nkey x\nkey-up alt\n"
+        "key f10\n"
+        "key-down a\nkey-down a\nkey-up a\n"
+        "key capslock\nkey b\n"
+        "key ctrl+alt+left\n"
+        "right-down 10 20\nkey-down shift\nmouse-move 11 21\nkey-up shift\nright-up 12 22\n"
+        "middle-down 5 6\nmiddle-up 5 6\n");
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    // Each dispatched from the main loop, to DefWindowProc's 0.
+    const char* dispatched[] = {
+        // Shift+A: the capital, typed
+        "> WM_KEYDOWN(27, 0x0010, 0x002A0001)",
+        "> WM_KEYDOWN(27, 0x0041, 0x001E0001)",
+        "> WM_CHAR(27, 0x0041, 0x001E0001)",
+        "> WM_KEYUP(27, 0x0041, 0xC01E0001)",
+        "> WM_KEYUP(27, 0x0010, 0xC02A0001)",
+        // Alt+X: system keys with the context bit; Alt's own release without it
+        "> WM_SYSKEYDOWN(27, 0x0012, 0x20380001)",
+        "> WM_SYSKEYDOWN(27, 0x0058, 0x202D0001)",
+        "> WM_SYSCHAR(27, 0x0078, 0x202D0001)",
+        "> WM_SYSKEYUP(27, 0x0058, 0xE02D0001)",
+        "> WM_SYSKEYUP(27, 0x0012, 0xC0380001)",
+        // F10 is a system key on its own
+        "> WM_SYSKEYDOWN(27, 0x0079, 0x00440001)",
+        "> WM_SYSKEYUP(27, 0x0079, 0xC0440001)",
+        // a key held: the repeat has the previous-state bit
+        "> WM_KEYDOWN(27, 0x0041, 0x001E0001)",
+        "> WM_CHAR(27, 0x0061, 0x001E0001)",
+        "> WM_KEYDOWN(27, 0x0041, 0x401E0001)",
+        "> WM_CHAR(27, 0x0061, 0x401E0001)",
+        "> WM_KEYUP(27, 0x0041, 0xC01E0001)",
+        // Caps Lock makes the letters capitals
+        "> WM_KEYDOWN(27, 0x0014, 0x003A0001)",
+        "> WM_KEYUP(27, 0x0014, 0xC03A0001)",
+        "> WM_KEYDOWN(27, 0x0042, 0x00300001)",
+        "> WM_CHAR(27, 0x0042, 0x00300001)",
+        "> WM_KEYUP(27, 0x0042, 0xC0300001)",
+        // Control with Alt: no system keys; an arrow is an extended key
+        "> WM_KEYDOWN(27, 0x0011, 0x001D0001)",
+        "> WM_KEYDOWN(27, 0x0012, 0x20380001)",
+        "> WM_KEYDOWN(27, 0x0025, 0x214B0001)",
+        "> WM_KEYUP(27, 0x0025, 0xE14B0001)",
+        "> WM_KEYUP(27, 0x0012, 0xC0380001)",
+        "> WM_KEYUP(27, 0x0011, 0xC01D0001)",
+        // the right button held, and Shift, in a move's wParam
+        "> WM_RBUTTONDOWN(27, 0x0002, 0x0014000A)",
+        "> WM_KEYDOWN(27, 0x0010, 0x002A0001)",
+        "> WM_MOUSEMOVE(27, 0x0006, 0x0015000B)",
+        "> WM_KEYUP(27, 0x0010, 0xC02A0001)",
+        "> WM_RBUTTONUP(27, 0x0000, 0x0016000C)",
+        "> WM_MBUTTONDOWN(27, 0x0010, 0x00060005)",
+        "> WM_MBUTTONUP(27, 0x0000, 0x00060005)",
+    };
+    std::string want;
+    for (const char* line : dispatched) want += std::string("  ") + line + "\n  < 0\n";
+    EXPECT_EQ(harness::filter(r.trace, {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "WM_SYSKEYDOWN", "WM_SYSKEYUP",
+                                        "WM_SYSCHAR", "WM_RBUTTONDOWN", "WM_RBUTTONUP", "WM_MBUTTONDOWN",
+                                        "WM_MBUTTONUP", "WM_MOUSEMOVE"}),
+              want);
+}
+
+// Alt+F4 is the system menu's Close: DefWindowProc posts SC_CLOSE, whose
+// default sends WM_CLOSE; the script's own close never comes.
+TEST_F(OffscreenRun, AltF4ClosesTheWindowThroughSysCommand) {
+    harness::Run r = harness::run("key alt+f4\nclipboard-empty\n");
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_EQ(harness::filter(r.trace, {"WM_SYSKEYDOWN", "WM_SYSCOMMAND", "WM_CLOSE", "WM_DESTROY"}),
+              "  > WM_SYSKEYDOWN(27, 0x0012, 0x20380001)\n  < 0\n"
+              "  > WM_SYSKEYDOWN(27, 0x0073, 0x203E0001)\n  < 0\n"
+              "  > WM_SYSCOMMAND(27, 0xF060, 0x00000000)\n"
+              "      > WM_CLOSE(27, 0, 0)\n"
+              "          > WM_DESTROY(27, 0, 0)\n          < 0\n"
+              "      < 0\n"
+              "  < 0\n");
+    EXPECT_NE(r.err.find(":2: warning: never ran"), std::string::npos) << r.err;
+}
+
+// Script lines with keys that are not keys are refused before the run.
+TEST_F(OffscreenRun, AKeyTheScriptDoesNotKnowIsRefused) {
+    for (const char* line : {"key alt+", "key frob", "key-down a+b", "key a+b+c+d+e", "right-down 1"}) {
+        SCOPED_TRACE(line);
+        harness::Run r = harness::run(std::string(line) + "\n");
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_FALSE(g_winmain_called);
+    }
+}
+
+TEST_F(OffscreenRun, AnArgumentWithABlankOrAQuoteIsQuotedOnTheCommandLine) {
+    struct {
+        std::vector<std::string> args;
+        std::string cmdline;
+    } cases[] = {
+        {{}, ""},
+        {{"a", "b\\c", "--x=1"}, "a b\\c --x=1"},
+        {{"text:hello world"}, "\"text:hello world\""},
+        {{"tab\there"}, "\"tab\there\""},
+        {{""}, "\"\""},
+        {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {{"q\""}, "\"q\\\"\""},
+        {{"end\\ x\\"}, "\"end\\ x\\\\\""},
+        {{"b\\\"c"}, "\"b\\\\\\\"c\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--"};
+        options.insert(options.end(), c.args.begin(), c.args.end());
+        harness::run("", options);
+        EXPECT_EQ(g_cmdline, c.cmdline);
+    }
 }
 
 struct Refused {

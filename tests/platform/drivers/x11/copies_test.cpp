@@ -544,31 +544,28 @@ TEST_F(Copies, APlantedRecordNamingAFunctionOfTheProgramIsNeverCalled) {
 }
 
 // A registry whose records are sound but lack the class the program asks
-// for: a stranger's, or a running copy's rewritten under it.  The copy
-// says so once and starts again as a first copy; the running copy keeps
-// the class it knew.
-TEST_F(Copies, ARegistryWithoutTheClassAskedForSendsTheCopyBackAsAFirstCopy) {
-    auto expect_first_again = [&](Process& p) {
-        EXPECT_TRUE(said(p, "registered ")) << p.err_so_far();
-        std::string w = window_named(p.pid(), "probe " + std::to_string(parse_probe(p.err_so_far()).instance) + " 2");
-        ASSERT_FALSE(w.empty()) << p.err_so_far();
-        std::string err = p.err_so_far();
-        EXPECT_TRUE(contains(err, "window 1 0\n")) << "the later copy found no class: " << err;
-        EXPECT_TRUE(contains(err, "previous 0\n")) << "then WinMain as a first copy: " << err;
-        EXPECT_FALSE(contains(err, "registered 0\n")) << err;
-        EXPECT_EQ(count(err, "running as a first copy"), 1u) << err;
-        EXPECT_TRUE(contains(err, "_PLAT_COPIES_COPYPROBE_")) << "the warning names the registry: " << err;
-        EXPECT_TRUE(contains(err, "no class 'ProbeClass'")) << err;
-        close(w);
+// for: a stranger's, or a running copy's rewritten under it.  WinMain is
+// called once: that CreateWindow fails, the program ends as its own code
+// says for a failed CreateWindow, and one line names the registry and how
+// to clear it; the running copy keeps the class it knew.
+TEST_F(Copies, ARegistryWithoutTheClassAskedForFailsCreateWindowAndWinMainRunsOnce) {
+    auto expect_failed = [&](Process& p) {
         Output o = p.wait(kWait);
         EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(count(o.err, "instance "), 1u) << "WinMain called once: " << o.err;
+        EXPECT_TRUE(contains(o.err, "window 1 0\n")) << "the later copy found no class: " << o.err;
+        EXPECT_FALSE(contains(o.err, "registered ")) << o.err;
+        EXPECT_FALSE(contains(o.err, "first copy")) << o.err;
+        EXPECT_EQ(count(o.err, "_PLAT_COPIES_COPYPROBE_"), 1u) << "one line names the registry: " << o.err;
+        EXPECT_TRUE(contains(o.err, "no class 'ProbeClass', so CreateWindow fails")) << o.err;
+        EXPECT_TRUE(contains(o.err, "to clear it, end the program that owns it (xkill -id 0x")) << o.err;
     };
     {
         SCOPED_TRACE("a stranger's registry");
         Process squat({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "record", "OtherClass", "1"}, x_.display());
         ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
         auto p = probe();
-        expect_first_again(*p);
+        expect_failed(*p);
         kill(squat.pid(), SIGKILL);
         squat.wait(kWait);
     }
@@ -579,12 +576,30 @@ TEST_F(Copies, ARegistryWithoutTheClassAskedForSendsTheCopyBackAsAFirstCopy) {
         ASSERT_TRUE(sa.registered);
         EXPECT_EQ(run({SQUAT_EXE, PROBE_EXE, "COPYPROBE", "rewrite", "OtherClass", "1"}).exit_code, 0);
         auto b = probe();
-        expect_first_again(*b);
+        expect_failed(*b);
         click(first_window(a->pid()));
         ASSERT_TRUE(said(*a, "window 2 ")) << a->err_so_far();
         EXPECT_FALSE(contains(a->err_so_far(), "window 2 0\n")) << a->err_so_far();
         EXPECT_FALSE(contains(a->err_so_far(), "first copy")) << a->err_so_far();
     }
+}
+
+// tavik-place reads its items before CreateWindow: under a registry that
+// cannot serve its class it says it placed nothing, with a non-zero code,
+// and the clipboard keeps what it held.
+TEST_F(Copies, PlaceUnderARegistryWithoutItsClassPlacesNothingAndSaysSo) {
+    Process squat({SQUAT_EXE, PLACER_EXE, "PLACE", "record", "OtherClass", "1"}, x_.display());
+    ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+    ASSERT_EQ(run({"sh", "-c", "printf before | xclip -i -selection clipboard"}).exit_code, 0);
+    std::string trace = xtest::temp_dir() + "/place.trace";
+    Output o = run({PLACER_EXE, "--trace=" + trace, "--", "text:one", "name:two:2"});
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_TRUE(contains(o.err, "nothing placed")) << o.err;
+    EXPECT_TRUE(contains(o.err, "_PLAT_COPIES_PLACE_")) << o.err;
+    EXPECT_EQ(count(xtest::read_file(trace), "CreateWindow("), 1u);
+    EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}).out, "before");
+    kill(squat.pid(), SIGKILL);
+    squat.wait(kWait);
 }
 
 }  // namespace

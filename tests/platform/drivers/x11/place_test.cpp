@@ -58,6 +58,35 @@ TEST_F(ClipboardPeers, PlaceTakesTextAndNamedFormatsFromItsCommandLineFilesAndSt
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// One shell word is one item, whatever blanks, tabs, quotes and
+// backslashes it holds.
+TEST_F(ClipboardPeers, PlaceTakesEachArgumentAsOneItemWithItsBlanksAndQuotes) {
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "text:hello world", "name:x-q:say \"hi\"\\\\ \t\\x41\\\\",
+                      "name:x-e:\"\""},
+                     x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    struct {
+        std::string target, bytes;
+    } cases[] = {
+        {"UTF8_STRING", "hello world"},
+        {"x-q", "say \"hi\"\\ \tA\\"},
+        {"x-e", "\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", c.target}).out, c.bytes) << c.target;
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
+// A link's text is CF_DSPTEXT, a predefined format: no registered name is
+// it, not even one of the byte 0x81.
+TEST_F(ClipboardPeers, PlaceTellsALinksTextFromANameOfTheByte0x81) {
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "link:L:a|b!c", "name:\\x81:data"}, x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
 // A text cut inside a character (head -c) keeps the rest of its UTF-8; a
 // user with Windows-1252 text says so, and nothing of it is decoded.
 TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneWhenAsked) {
@@ -90,8 +119,9 @@ TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneW
 }
 
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
-    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin";
+    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin";
     write_file(nul, "a\0b"s);
+    write_file(empty, "");
     ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
     ASSERT_EQ(client({"sh", "-c", "truncate -s 257M \"$0\"", big}).exit_code, 0);
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
@@ -115,6 +145,11 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         {{"name-file:big:" + big}, "larger than 256 MiB"},
         {{"text-file:-", "name-file:x:-"}, "standard input is read once only"},
         {{"link:l:" + std::string(99, 'x')}, "at most 98 bytes"},
+        {{"text:a", "name:foo:"}, "'name:foo:': an empty item"},
+        {{"name-file:foo:" + empty}, "an empty item"},
+        // What the user typed is shown, and no byte of it reaches the terminal raw.
+        {{"x\x1b[2J\x81"}, "'x\\x1b[2J\\x81': not an item"},
+        {{"name:\\x81:a", "name:\\x81:b"}, "the format \\x81 is given twice"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {placer_exe(), "--platform=x11", "--"};
@@ -139,6 +174,25 @@ TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
     xtest::Output held = client({placer_exe(), "--script=" + script, "--", "text:x"});
     EXPECT_EQ(held.exit_code, 1);
     EXPECT_NE(held.err.find("held open by another program: nothing placed"), std::string::npos) << held.err;
+}
+
+// With no display the clipboard is the offscreen run's alone: nothing that
+// another program could read was placed, so the run is no success.
+TEST_F(ClipboardPeers, PlaceWithNoDisplayPlacesNothingAndSaysSo) {
+    // A display by a socket path in the test's own directory: no server is there.
+    std::string gone = dir + "/no-server:0";
+    client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
+    for (const std::vector<std::string>& env : {std::vector<std::string>{"env", "-u", "DISPLAY"},
+                                                std::vector<std::string>{"env", "DISPLAY=" + gone}}) {
+        SCOPED_TRACE(env.back());
+        std::vector<std::string> argv = env;
+        argv.insert(argv.end(), {placer_exe(), "--", "text:x"});
+        xtest::Output o = client(argv);
+        EXPECT_EQ(o.exit_code, 1) << o.err;
+        EXPECT_NE(o.err.find("no other program can read this desktop's clipboard"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("nothing placed"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
 }
 
 }  // namespace
