@@ -30,3 +30,9 @@ target_compile_definitions(tracejson_blackbox_test PRIVATE TAVIK_EXE="$<TARGET_F
   ORMEND2_EXE="$<TARGET_FILE:ormend2>" HOSTILE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/support/hostile.script"
   DEMO_SCRIPT="${PROJECT_SOURCE_DIR}/docs/ormend2-demo.script")
 add_dependencies(tracejson_blackbox_test tavik ormend2)
+
+# The trace's JSON on a real X server of the test's own.
+add_gtest(tracejson_x11_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_x11_test.cpp LIBS x11_test_support tracepage_read)
+
+# The trace's JSON writer in-process, through the real trace.
+add_gtest(tracejson_writer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_writer_test.cpp LIBS platform_tracepage tracepage_read)
