@@ -41,6 +41,8 @@ wl-clipboard        # wl-copy, wl-paste: the Wayland side of the clipboard
 chromium            # tests of the trace page in a real browser, headless
 chromium-driver
 python3-selenium    # the automation client that drives it
+nodejs              # npm ci: speedscope, the flame-graph viewer the trace's JSON is opened in
+npm                 # (not needed where nodejs brings its own npm)
 nlohmann-json3-dev  # the trace page's run data read back by its C++ tests
 desktop-file-utils  # desktop-file-validate: the menu entries
 lintian             # the Debian package checked as a packager would
@@ -59,9 +61,13 @@ fi
 
 missing=""
 for p in $PACKAGES; do
+  # Some builds of nodejs bring npm with them, and conflict with the package.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+# Last, what comes from npm rather than apt: the viewer the trace's JSON is tested in.
+speedscope() { "$(dirname "$0")/install-speedscope.sh"; }
+[ -z "$missing" ] && { speedscope; exit 0; }
 
 install_line="DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$missing"
 if [ "$(id -u)" -eq 0 ]; then
@@ -78,3 +84,4 @@ echo "installing:$missing"
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+speedscope
