@@ -157,14 +157,22 @@ void JsonWriter::close_top() {
         return;
     }
     Leaf l;
-    l.event = span_event(s, end);
-    l.ts = s.ts;
-    l.end = end;
-    l.line = s.line;
-    l.name = s.name;
-    std::string text = s.name + "(" + s.args + ")";
-    if (s.has_result) text += " = " + s.result;
+    if (!spare_.empty()) {
+        l = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    std::string& text = l.span.name;  // the line, in a buffer of the leaf's own
+    text = s.name;
+    text += '(';
+    text += s.args;
+    text += ')';
+    if (s.has_result) {
+        text += " = ";
+        text += s.result;
+    }
     shape_line(text, &l.shape);
+    std::swap(l.span, s);
+    l.end = end;
     leaf(std::move(l));
 }
 
@@ -230,13 +238,7 @@ void JsonWriter::leaf(Leaf&& l) {
     level_ = open_.size();
     if (run_.on) {
         if (same_shape(l.shape, run_.unit[run_.partial.size()].shape)) {
-            run_.partial.push_back(std::move(l));
-            if (run_.partial.size() < run_.unit.size()) return;
-            for (const Leaf& p : run_.partial) run_.vals.insert(run_.vals.end(), p.shape.nums.begin(), p.shape.nums.end());
-            ++run_.count;
-            run_.end = run_.partial.back().end;
-            run_.last = run_.partial.back().line;
-            run_.partial.clear();
+            take(std::move(l));
             return;
         }
         end_run();
@@ -259,7 +261,7 @@ void JsonWriter::try_fold() {
         }
     }
     if (start > 0) {
-        for (size_t i = 0; i < start; ++i) emit(leaves_[i].event);
+        for (size_t i = 0; i < start; ++i) write_leaf(std::move(leaves_[i]));
         leaves_.erase(leaves_.begin(), leaves_.begin() + static_cast<std::ptrdiff_t>(start));
         return;
     }
@@ -268,15 +270,25 @@ void JsonWriter::try_fold() {
     run_.unit.assign(leaves_.begin(), leaves_.begin() + static_cast<std::ptrdiff_t>(period));
     std::vector<Leaf> held = std::move(leaves_);
     leaves_.clear();
-    for (Leaf& l : held) {
-        run_.partial.push_back(std::move(l));
-        if (run_.partial.size() < period) continue;
-        for (const Leaf& p : run_.partial) run_.vals.insert(run_.vals.end(), p.shape.nums.begin(), p.shape.nums.end());
-        ++run_.count;
-        run_.end = run_.partial.back().end;
-        run_.last = run_.partial.back().line;
-        run_.partial.clear();
-    }
+    for (Leaf& l : held) take(std::move(l));
+}
+
+// A leaf that matches the run's next unit call.
+void JsonWriter::take(Leaf&& l) {
+    run_.partial.push_back(std::move(l));
+    if (run_.partial.size() < run_.unit.size()) return;
+    for (const Leaf& p : run_.partial) run_.vals.insert(run_.vals.end(), p.shape.nums.begin(), p.shape.nums.end());
+    ++run_.count;
+    run_.end = run_.partial.back().end;
+    run_.last = run_.partial.back().span.line;
+    for (Leaf& p : run_.partial)
+        if (spare_.size() < 2 * kMaxUnit) spare_.push_back(std::move(p));
+    run_.partial.clear();
+}
+
+void JsonWriter::write_leaf(Leaf&& l) {
+    emit(span_event(l.span, l.end));
+    if (spare_.size() < 2 * kMaxUnit) spare_.push_back(std::move(l));
 }
 
 // The run as one event: its unit's lines as templates, a hole for each
@@ -295,13 +307,13 @@ void JsonWriter::end_run() {
     name += "\xd7 ";  // Windows-1252's multiplication sign
     for (size_t i = 0; i < r.unit.size(); ++i) {
         if (i) name += ", ";
-        name += r.unit[i].name;
+        name += r.unit[i].span.name;
     }
     std::string e;
-    head(e, "X", name, "folded", r.unit.front().ts);
+    head(e, "X", name, "folded", r.unit.front().span.ts);
     e += ",\"dur\":";
-    put_time(e, r.end - r.unit.front().ts);
-    e += ",\"args\":{\"line\":" + std::to_string(r.unit.front().line) + ",\"last\":" + std::to_string(r.last) +
+    put_time(e, r.end - r.unit.front().span.ts);
+    e += ",\"args\":{\"line\":" + std::to_string(r.unit.front().span.line) + ",\"last\":" + std::to_string(r.last) +
          ",\"count\":" + std::to_string(r.count) + "},\"fold\":{\"unit\":[";
     size_t slot = 0;
     for (size_t i = 0; i < r.unit.size(); ++i) {
@@ -335,12 +347,12 @@ void JsonWriter::end_run() {
         }
     e += "]}}";
     emit(e);
-    for (const Leaf& l : r.partial) emit(l.event);
+    for (Leaf& l : r.partial) write_leaf(std::move(l));
 }
 
 void JsonWriter::flush_leaves() {
     if (run_.on) end_run();
-    for (const Leaf& l : leaves_) emit(l.event);
+    for (Leaf& l : leaves_) write_leaf(std::move(l));
     leaves_.clear();
 }
 

@@ -63,11 +63,9 @@ private:
     };
     // A call that enclosed nothing, held while it may join a run.
     struct Leaf {
-        std::string event;        // its event, to be written if it is not folded
+        Span span;                // its event is made only if it is written whole
+        uint64_t end = 0;
         Shaped shape;             // its line's shape and numbers
-        uint64_t ts = 0, end = 0;
-        uint32_t line = 0;
-        std::string name;
     };
     struct Run {
         bool on = false;
@@ -89,6 +87,8 @@ private:
     void close_to(int depth);
     void close_top();
     void leaf(Leaf&& l);
+    void take(Leaf&& l);
+    void write_leaf(Leaf&& l);
     void try_fold();
     void end_run();
     void flush_leaves();
@@ -104,6 +104,7 @@ private:
     int64_t t0_ns_ = 0;
     std::vector<Span> open_;   // the calls and messages not ended yet, outermost first
     std::vector<Leaf> leaves_; // calls that enclosed nothing, children of open_[level_ - 1]
+    std::vector<Leaf> spare_;  // leaves done with, kept for their buffers' capacity
     size_t level_ = 0;
     Run run_;
 };
