@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "escape.h"
+#include "page_writer.h"
 
 namespace plat::tracepage {
 
@@ -230,6 +231,17 @@ void JsonWriter::line(const trace::Line& l) {
     s.wp = l.wp;
     s.lp = l.lp;
     open_.push_back(std::move(s));
+}
+
+// An input from the driver: an instant on the track, where it came.
+void JsonWriter::input(const trace::Input& in) {
+    flush_leaves();
+    std::string e;
+    head(e, "i", std::string("input: ") + in.kind, "input", stamp());
+    e += ",\"s\":\"t\",\"args\":";
+    input_json(e, in, seq_ + 1, 0);
+    e += '}';
+    emit(e);
 }
 
 // A call that enclosed nothing: it joins the run, or the siblings held.

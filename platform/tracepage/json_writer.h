@@ -43,6 +43,7 @@ public:
     void call_result(std::string_view value) override;
     void call_end() override;
     void line(const trace::Line& l) override;
+    void input(const trace::Input& in) override;
 
 private:
     struct Span {
