@@ -50,12 +50,12 @@ void put_literal(std::string& out, std::string_view text) {
 
 }  // namespace
 
-JsonWriter::~JsonWriter() { offscreen::out_abort(&out_); }
+JsonWriter::~JsonWriter() { out_abort(&out_); }
 
 bool JsonWriter::open(const JsonConfig& config, std::string* err) {
     config_ = config;
     t0_ns_ = steady_ns();
-    if (!offscreen::out_open(config_.path, &out_, err)) return false;
+    if (!out_open(config_.path, &out_, err)) return false;
     buf_ = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
     spill();
     return true;
@@ -390,10 +390,10 @@ bool JsonWriter::finish(std::string* err) {
     spill();
     if (write_errno_) {
         *err = strerror(write_errno_);
-        offscreen::out_abort(&out_);
+        out_abort(&out_);
         return false;
     }
-    return offscreen::out_commit(&out_, err);
+    return out_commit(&out_, err);
 }
 
 }  // namespace plat::tracepage

@@ -96,7 +96,7 @@ private:
     void spill();
 
     JsonConfig config_;
-    offscreen::OutFile out_;
+    OutFile out_;
     std::string buf_;
     int write_errno_ = 0;
     bool first_ = true;        // no event written yet

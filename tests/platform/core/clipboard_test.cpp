@@ -37,9 +37,13 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 bool no_wait() { return false; }
 void count_change() { ++g_changed; }
-const Driver kCountingDriver = {"test", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, count_change, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const Driver kCountingDriver = [] {
+    Driver d = kNullDriver;
+    d.name = "test";
+    d.wait = no_wait;
+    d.clipboard_changed = count_change;
+    return d;
+}();
 
 class Clipboard : public ::testing::Test {
 protected:

@@ -41,9 +41,13 @@ bool counting_wait() {
     return true;
 }
 void note_stall(HWND hwnd) { g_stalled.push_back(hwnd); }
-const plat::Driver kStallDriver = {"stall", counting_wait, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, note_stall, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const plat::Driver kStallDriver = [] {
+    plat::Driver d = plat::kNullDriver;
+    d.name = "stall";
+    d.wait = counting_wait;
+    d.paint_stalled = note_stall;
+    return d;
+}();
 
 struct DriverScope {
     explicit DriverScope(const plat::Driver* d) { plat::set_driver(d); }

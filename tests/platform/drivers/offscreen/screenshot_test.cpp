@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "outfile.h"
-#include "screenshot.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(Screenshot, WritesEveryPixelAsEightBitRgb) {
     fb.px = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
     std::string path = temp_path("colours.png");
     std::string err;
-    ASSERT_TRUE(plat::offscreen::write_png(path, fb, &err)) << err;
+    ASSERT_TRUE(plat::write_png(path, fb, &err)) << err;
 
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
@@ -48,21 +48,21 @@ TEST(Screenshot, RefusesAnEmptyClientAreaAndAnUnwritablePath) {
     plat::Framebuffer empty;
     empty.width = 0;
     empty.height = 5;
-    EXPECT_FALSE(plat::offscreen::write_png(temp_path("empty.png"), empty, &err));
+    EXPECT_FALSE(plat::write_png(temp_path("empty.png"), empty, &err));
     EXPECT_EQ(err, "the client area is empty (0x5)");
     EXPECT_NE(access(temp_path("empty.png").c_str(), F_OK), 0);
 
     plat::Framebuffer one;
     one.width = one.height = 1;
     one.px = {0};
-    EXPECT_FALSE(plat::offscreen::write_png(temp_path("no/such/dir.png"), one, &err));
+    EXPECT_FALSE(plat::write_png(temp_path("no/such/dir.png"), one, &err));
     EXPECT_EQ(err, "No such file or directory");
 }
 
 TEST(Screenshot, WritabilityCheckLeavesNoFileAndKeepsExistingOnes) {
     std::string err;
     std::string fresh = temp_path("fresh.png");
-    EXPECT_TRUE(plat::offscreen::check_writable(fresh, &err)) << err;
+    EXPECT_TRUE(plat::check_writable(fresh, &err)) << err;
     EXPECT_NE(access(fresh.c_str(), F_OK), 0);
 
     std::string kept = temp_path("kept.png");
@@ -70,13 +70,13 @@ TEST(Screenshot, WritabilityCheckLeavesNoFileAndKeepsExistingOnes) {
     ASSERT_NE(f, nullptr);
     fputs("old", f);
     fclose(f);
-    EXPECT_TRUE(plat::offscreen::check_writable(kept, &err)) << err;
+    EXPECT_TRUE(plat::check_writable(kept, &err)) << err;
     struct stat st {};
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3);
     unlink(kept.c_str());
 
-    EXPECT_FALSE(plat::offscreen::check_writable(temp_path("no/dir.png"), &err));
+    EXPECT_FALSE(plat::check_writable(temp_path("no/dir.png"), &err));
     EXPECT_EQ(err, "No such file or directory");
 }
 

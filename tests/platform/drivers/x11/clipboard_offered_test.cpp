@@ -45,9 +45,15 @@ void render(UINT fmt) {
 void closed() { ++g_out.closes; }
 bool no_wait() { return false; }
 
-const Driver kBridge = {"bridge", no_wait, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, nullptr, sync,    render,  closed,
-                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const Driver kBridge = [] {
+    Driver d = kNullDriver;
+    d.name = "bridge";
+    d.wait = no_wait;
+    d.clipboard_sync = sync;
+    d.clipboard_render = render;
+    d.clipboard_closed = closed;
+    return d;
+}();
 
 class ClipboardBridge : public testing::Test {
 protected:

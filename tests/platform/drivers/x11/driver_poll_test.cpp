@@ -51,7 +51,7 @@ void send_delete_window(xcb_connection_t* c, xcb_window_t w) {
 TEST_F(DriverTest, AnEmptyPeekReadsTheSocketAtMostAboutOnceAMillisecond) {
     window(200, 100);
     plat::Driver counting = *plat::x11::driver();
-    g_real_poll = counting.poll;
+    g_real_poll = counting.poll.get();
     counting.poll = counting_poll;
     plat::set_driver(&counting);
     g_polls = 0;

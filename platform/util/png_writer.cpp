@@ -1,6 +1,6 @@
-// screenshot.cpp: PNG writing with libpng, through an output file that
+// png_writer.cpp: PNG writing with libpng, through an output file that
 // lands whole or not at all.
-#include "screenshot.h"
+#include "png_writer.h"
 
 #include <png.h>
 
@@ -11,7 +11,7 @@
 
 #include "outfile.h"
 
-namespace plat::offscreen {
+namespace plat {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool encode_png(const Framebuffer& fb, std::string* png, std::string* err) {
     return false;
 }
 
-}  // namespace plat::offscreen
+}  // namespace plat

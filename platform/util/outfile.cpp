@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace plat::offscreen {
+namespace plat {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool check_writable(const std::string& path, std::string* err) {
     return true;
 }
 
-}  // namespace plat::offscreen
+}  // namespace plat

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace plat::offscreen {
+namespace plat {
 
 struct OutFile {
     FILE* f = nullptr;
@@ -32,4 +32,4 @@ void out_abort(OutFile* o);
 // file behind.  False with a reason.
 bool check_writable(const std::string& path, std::string* err);
 
-}  // namespace plat::offscreen
+}  // namespace plat
