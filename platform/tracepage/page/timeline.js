@@ -58,8 +58,11 @@ Timeline.prototype.draw = function () {
     const nodes = this.groups(items).map(function (g) { return self.markElement(g[0], g); });
     let height = this.stack(nodes, 0);
     nodes.forEach(function (n) { track.appendChild(n); });
-    // bands too narrow for their words say them below, in a line of their own
+    // bands too narrow for their words say them below, in a line of their own;
+    // only a band's labels are boxes to measure (a tick's are inline, whose
+    // widths engines report differently)
     const callouts = nodes.filter(function (n) {
+      if (!n.classList.contains('band')) return false;
       return n.classList.contains('narrow') || Array.from(n.children).some(function (c) { return c.scrollWidth > c.clientWidth + 1; });
     }).map(function (n) { return self.callout(n); });
     if (callouts.length) height = this.stack(callouts, height);
