@@ -41,15 +41,16 @@ function wireSearch() {
     ev.preventDefault();
     const q = document.getElementById('search').value;
     out.replaceChildren();
-    if (!q) { count.textContent = ''; return; }
+    if (!q) { count.textContent = ''; foundHits('', { hits: [], total: 0 }); return; }
     const r = search(tree.rows, q);
+    foundHits(q, r);
     count.textContent = fmt(r.total) + (r.total === 1 ? ' line' : ' lines') + (r.total > r.hits.length ? ', the first ' + fmt(r.hits.length) + ' listed' : '');
     for (const h of r.hits) {
       const li = el('li', 'hit');
       const b = el('button', 'link');
       b.setAttribute('data-row', String(h.seq));
       b.appendChild(el('span', 'seq', fmt(h.seq)));
-      b.appendChild(el('span', 'level', 'level ' + h.depth));
+      b.appendChild(el('span', 'level', 'depth ' + h.depth));
       b.appendChild(el('span', 'hit-text', h.text));
       b.addEventListener('click', function () { tree.select(h.seq, true); });
       li.appendChild(b);

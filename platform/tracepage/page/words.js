@@ -50,6 +50,7 @@ function shortLabel(m) {
     case 'script': return 'line ' + num(m.line);
     case 'minimize': return 'minimised';
     case 'restore': return 'restored';
+    case 'input': return inputLabel(m);
     default: return str(m.kind);
   }
 }
@@ -59,7 +60,9 @@ function describe(m) {
   const row = ' (row ' + fmt(num(m.row)) + ')';
   switch (m.kind) {
     case 'paint': {
-      const how = m.big ? 'The big paint, through a window DC from the main loop,' : 'A paint (WM_PAINT, BeginPaint)' + (m.level ? ' at level ' + num(m.level) : '');
+      const level = levelAt(num(m.row));
+      const how = (m.big ? 'The big paint, through a window DC from the main loop' : 'A paint (WM_PAINT, BeginPaint)' + (level ? ', ' + level : '')) +
+        repaintCause(m) + ',';
       if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window' + row + '.';
       if (!words.poll) return how + ' ' + words.drew + row + '.';
       const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) : m.ended === 'end' ? 'went to its end' : ''];
@@ -68,16 +71,16 @@ function describe(m) {
     case 'repaint': {
       const f = Array.isArray(m.formats) ? m.formats.map(str) : [];
       const named = f.slice(0, SHOWN_FORMATS).join(', ') + (f.length > SHOWN_FORMATS ? ' and ' + fmt(f.length - SHOWN_FORMATS) + ' more' : '');
-      return 'A repaint listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
+      return 'A repaint' + repaintCause(m) + ' listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
     }
     case 'caption': return 'The caption became \u201c' + str(m.text) + '\u201d' + row + '.';
     case 'stopwatch': return 'The stopwatch read \u201c' + str(m.text) + '\u201d in the caption' + row + '.';
     case 'mouse': {
       const p = inPaint(num(m.row));
-      let where = m.nested ? 'at the nested level' : 'at the main level';
+      let where = levelAt(num(m.row)) || (m.nested ? LEVEL_WORDS.nested : LEVEL_WORDS.main);
       if (p && m.nested) where += ', inside the ' + paintKind(p.paint) + (p.at ? ' at ' + words.unit + ' ' + fmt(p.at) : '');
       const what = { WM_LBUTTONDOWN: 'button down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'button up' }[m.msg] || '';
-      return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', dispatched ' + where + row + '.';
+      return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', ' + where + row + '.';
     }
     case 'minimize': return 'The window was minimised' + row + '.';
     case 'restore': return 'The window was restored' + row + '.';
@@ -85,6 +88,7 @@ function describe(m) {
     case 'quit': return 'The quit message was posted' + row + '.';
     case 'clipboard': return str(m.op) + (m.ok === false ? ' failed' : ' succeeded') + row + '.';
     case 'script': return 'Script line ' + num(m.line) + ' ran: ' + str(m.text) + row + '.';
+    case 'input': return describeInput(m);
     default: return (str(m.label) || str(m.kind)) + row + '.';
   }
 }

@@ -140,7 +140,7 @@ class OrmendDemo(PageTest):
         for m in mouse:
             self.assertIn('nested', m.get_attribute('class'))
         summary = self.texts('#summary li')
-        self.assertIn('Mouse button down (WM_LBUTTONDOWN) at 560, 20, dispatched at the nested level, '
+        self.assertIn('Mouse button down (WM_LBUTTONDOWN) at 560, 20, nested, from the inner loop, '
                       'inside the big paint at triangle 4,000', ' '.join(summary))
         self.assertIn('Script line 4 ran: at PeekMessage 9000: mouse-down 560 20', ' '.join(summary))
 
@@ -203,7 +203,7 @@ class OrmendDemo(PageTest):
 
     def test_search_finds_the_nested_wm_paint(self):
         hits = self.search('WM_PAINT')
-        nested = [h.text for h in hits if h.text.endswith('> WM_PAINT(27, 0, 0)') and 'level 3' in h.text]
+        nested = [h.text for h in hits if h.text.endswith('> WM_PAINT(27, 0, 0)') and 'depth 3' in h.text]
         self.assertEqual(len(nested), 1, [h.text for h in hits])
         target = [h for h in hits if h.text == nested[0]][0]
         target.find_element(By.TAG_NAME, 'button').click()
@@ -285,7 +285,7 @@ class TavikDemo(PageTest):
                                   r'129 CF_DSPTEXT, 512\b')
         self.assertRegex(summary, r'Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard')
         # tavik does not poll: its paint is not a drawing that stopped or drew nothing
-        self.assertIn('A paint (WM_PAINT, BeginPaint) at level 1 drew the listing', summary)
+        self.assertIn('A paint (WM_PAINT, BeginPaint), sent, from inside a call, drew the listing', summary)
         self.assertNotIn('drew nothing', summary)
         self.assertEqual(console_errors(self.browser), [])
 
@@ -430,7 +430,7 @@ class MarkWords(PageTest):
         ({'kind': 'minimize', 'hwnd': 27}, 'window', 'The window was minimised (row 2)'),
         ({'kind': 'restore', 'hwnd': 27}, 'window', 'The window was restored (row 3)'),
         ({'kind': 'mouse', 'msg': 'WM_LBUTTONUP', 'x': 5, 'y': 6, 'nested': False, 'level': 1},
-         'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, dispatched at the main level (row 4)'),
+         'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, taken by the main loop (row 4)'),
         ({'kind': 'clipboard', 'op': 'OpenClipboard', 'ok': False}, 'clipboard', 'Clipboard: OpenClipboard (1 failed)'),
         ({'kind': 'stopwatch', 'text': 'vessik: 3.00 s.', 'reading': '3.00'}, 'caption',
          'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'),
