@@ -8,9 +8,10 @@ let run, words, tree, timeline;
 function readRun() {
   const data = JSON.parse(document.getElementById('run-data').textContent);
   data.program = data.program || {};
-  for (const k of ['rows', 'marks', 'frames', 'script']) if (!Array.isArray(data[k])) data[k] = [];
+  for (const k of ['rows', 'marks', 'frames', 'script', 'inputs']) if (!Array.isArray(data[k])) data[k] = [];
   data.marks = data.marks.filter(function (m) { return m && typeof m === 'object'; });
   data.frames = data.frames.filter(function (f) { return f && typeof f === 'object'; });
+  data.inputs = data.inputs.filter(function (i) { return i && typeof i === 'object'; });
   return data;
 }
 
@@ -65,10 +66,13 @@ function main() {
   drawSummary();
   drawPictures(document.getElementById('pictures'));
   // the timeline last, laid out for the width the rest of the page leaves it
-  timeline = new Timeline(document.getElementById('timeline'), run.marks, run.frames);
+  const marks = run.marks.concat(inputMarks(run.inputs)).sort(function (a, b) { return num(a.row) - num(b.row); });
+  timeline = new Timeline(document.getElementById('timeline'), marks, run.frames);
   timeline.onPick = function (seq) { tree.select(seq, true); };
+  timeline.onRange = function (r) { if (r) keepLink('#rows=' + r.from + '-' + r.to); };
   tree.onSelect = function (seq) {
     timeline.setCursor(seq);
+    keepLink('#row=' + seq);
     const p = inPaint(seq);
     document.getElementById('selected').textContent = 'row ' + fmt(seq) +
       (p ? ' \u00b7 inside the ' + paintKind(p.paint) + (p.at ? ', ' + words.unit + ' ' + fmt(p.at) : '') : '');
@@ -79,6 +83,15 @@ function main() {
   timeline.draw();
   drawLegend();
   wireSearch();
+  wireFind();
+  wireZoom(timeline);
+  wireLinks();
+  wireKeys();
+  wireExport(timeline.flame);
+  document.getElementById('counts-box').addEventListener('toggle', function (ev) {
+    if (ev.target.open && !ev.target.dataset.drawn) { ev.target.dataset.drawn = '1'; drawCounts(document.getElementById('counts'), tree.rows, timeline.flame); }
+  });
+  openLink();
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
   document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') large.hidden = true; });
