@@ -107,7 +107,7 @@ function drawFlame(tl, track, width) {
     node.setAttribute('data-last', String(b.last));
     node.setAttribute('data-depth', String(b.depth));
     node.setAttribute('title', flameTitle(b));
-    if (x1 - x0 >= FLAME_LABEL) node.textContent = b.name;
+    if (x1 - x0 >= FLAME_LABEL) node.textContent = b.name; else node.classList.add('thin');
     frag.appendChild(node);
   }
   track.appendChild(frag);

@@ -30,6 +30,8 @@ function openLink() {
 
 function wireLinks() {
   const out = document.getElementById('link-out');
+  // a link to another row of the page already open
+  window.addEventListener('hashchange', openLink);
   document.getElementById('link').addEventListener('click', function () {
     out.hidden = !out.hidden;
     if (!out.hidden) { out.select(); if (navigator.clipboard) navigator.clipboard.writeText(out.value).catch(function () {}); }

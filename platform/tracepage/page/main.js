@@ -46,9 +46,9 @@ function drawLegend() {
     if (key.classList[1] in has) key.hidden = !has[key.classList[1]];
 }
 
-function drawSummary() {
+function drawSummary(marks) {
   const list = document.getElementById('summary');
-  for (const it of summaryItems(run.marks)) {
+  for (const it of summaryItems(marks)) {
     const li = el('li', kindClass(it.kind));
     const a = el('button', 'link', it.text);
     a.setAttribute('data-row', String(it.row));
@@ -63,10 +63,10 @@ function main() {
   words = WORDING[str(run.program.name)] || PLAIN_WORDING;
   drawHeader();
   tree = new Tree(new Rows(run.rows), document.getElementById('tree'));
-  drawSummary();
+  const marks = run.marks.concat(inputMarks(run.inputs)).sort(function (a, b) { return num(a.row) - num(b.row); });
+  drawSummary(marks);
   drawPictures(document.getElementById('pictures'));
   // the timeline last, laid out for the width the rest of the page leaves it
-  const marks = run.marks.concat(inputMarks(run.inputs)).sort(function (a, b) { return num(a.row) - num(b.row); });
   timeline = new Timeline(document.getElementById('timeline'), marks, run.frames);
   timeline.onPick = function (seq) { tree.select(seq, true); };
   timeline.onRange = function (r) { if (r) keepLink('#rows=' + r.from + '-' + r.to); };
