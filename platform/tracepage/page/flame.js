@@ -95,7 +95,12 @@ function drawFlame(tl, track, width) {
   const taken = new Map();
   const frag = document.createDocumentFragment();
   for (const b of flame.boxes) {
-    const x0 = tl.pos(b.seq, rowTime(b.seq)) * width, x1 = tl.pos(b.last + 1, rowTime(b.last)) * width;
+    let x0 = tl.pos(b.seq, rowTime(b.seq)) * width;
+    const x1 = tl.pos(b.last + 1, rowTime(b.last)) * width;
+    // a box drawn wider than it is still stands inside its parent
+    if (x1 - x0 < 1 && b.parent) x0 = Math.max(Math.min(x0, b.parent.x1 - 1), b.parent.x0);
+    b.x0 = x0;
+    b.x1 = Math.max(x1, x0 + 1);
     if (x1 < 0 || x0 > width) continue;
     const px = Math.floor(x0) * 64 + b.depth;
     if (x1 - x0 < 1) { if (taken.has(px)) continue; taken.set(px, true); }

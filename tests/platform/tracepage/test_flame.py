@@ -27,25 +27,32 @@ from test_page import PageTest, console_errors, page_with_data, write_page  # no
 ARGS = None
 
 
+# Read in one script each: the timeline is drawn again as it zooms, and an
+# element found in one call may be gone by the next.
+BOX = """const b = document.querySelector('.lane-flame .fbox[data-row="' + arguments[0] + '"]');
+if (!b) return null;
+const r = b.getBoundingClientRect();
+return {left: r.left, right: r.right, depth: +b.dataset.depth, cls: b.className, title: b.title};"""
+
+
 def box(d, row):
-    found = d.find_elements(By.CSS_SELECTOR, f'.lane-flame .fbox[data-row="{row}"]')
-    return found[0] if found else None
+    return d.execute_script(BOX, row)
 
 
-def span(e):
-    """A box's left and right edge in page pixels."""
-    return e.location['x'], e.location['x'] + e.size['width']
+def click_box(d, row, double=False):
+    e = d.find_element(By.CSS_SELECTOR, f'.lane-flame .fbox[data-row="{row}"]')
+    chain = ActionChains(d)
+    (chain.double_click(e) if double else chain.click(e)).perform()
 
 
 def under(inner, outer):
     """INNER stands under OUTER: within its extent, a row deeper."""
-    a, b = span(inner)
-    c, d = span(outer)
-    return a >= c - 0.5 and b <= d + 0.5 and int(inner.get_attribute('data-depth')) > int(outer.get_attribute('data-depth'))
+    return (inner['left'] >= outer['left'] - 0.5 and inner['right'] <= outer['right'] + 0.5
+            and inner['depth'] > outer['depth'])
 
 
 def ruler(d):
-    return [t.text for t in d.find_elements(By.CSS_SELECTOR, '.ruler .tick')]
+    return d.execute_script("return Array.from(document.querySelectorAll('.ruler .tick'), t => t.textContent)")
 
 
 def trace_lines(exe, script, path):
@@ -79,21 +86,23 @@ class DemoFlame(PageTest):
         move = self.row_of(r'> WM_MOUSEMOVE')
         big = self.row_of(r'^  > WM_PAINT', nested + 1)                   # the main loop's, the big paint's
         # Fit the first paint: the nested one, a few rows wide, is a box of its own.
-        ActionChains(self.d).double_click(box(self.d, first_paint)).perform()
+        click_box(self.d, first_paint, double=True)
         WebDriverWait(self.d, 10).until(lambda d: box(d, nested) is not None)
+        time.sleep(0.1)  # the view's frame drawn
         outer, inner = box(self.d, first_paint), box(self.d, nested)
-        self.assertIn('fbox-sent', outer.get_attribute('class'))
-        self.assertIn('fbox-nested', inner.get_attribute('class'))
-        self.assertTrue(under(inner, outer), (span(inner), span(outer)))
-        self.assertIn('nested, from the inner loop', inner.get_attribute('title'))
-        self.assertIn('sent, from inside a call', outer.get_attribute('title'))
+        self.assertIn('fbox-sent', outer['cls'])
+        self.assertIn('fbox-nested', inner['cls'])
+        self.assertTrue(under(inner, outer), (inner, outer))
+        self.assertIn('nested, from the inner loop', inner['title'])
+        self.assertIn('sent, from inside a call', outer['title'])
         self.d.find_element(By.TAG_NAME, 'body').send_keys('0')
         WebDriverWait(self.d, 10).until(lambda d: box(d, move) is not None and box(d, big) is not None)
+        time.sleep(0.1)
         self.assertTrue(under(box(self.d, move), box(self.d, big)))
-        self.assertIn('fbox-main', box(self.d, big).get_attribute('class'))
-        self.assertIn('fbox-nested', box(self.d, move).get_attribute('class'))
+        self.assertIn('fbox-main', box(self.d, big)['cls'])
+        self.assertIn('fbox-nested', box(self.d, move)['cls'])
         # A click on a box selects its row in the tree.
-        box(self.d, big).click()
+        click_box(self.d, big)
         self.assertEqual(self.selected_row().find_element(By.CSS_SELECTOR, '.seq').text, f'{big:,}')
         self.assertEqual(console_errors(self.browser), [])
 
