@@ -156,7 +156,9 @@ SharedBytes converted(const OfferedTarget& t) {
         bytes.size = bytes.data ? mem::asked(h) : 0;
     } else {
         std::string_view text = text_of(t.fmt);
-        Encoding enc = text_as_latin1(t) ? Encoding::Latin1 : Encoding::Utf8;
+        Encoding enc = t.conv == Conversion::CompoundText ? Encoding::CompoundText
+                       : text_as_latin1(t)                  ? Encoding::Latin1
+                                                            : Encoding::Utf8;
         bytes = shared_bytes(std::make_shared<const std::string>(x_text_from_cf(text.data(), text.size(), enc)));
     }
     g.converted[key] = bytes;
