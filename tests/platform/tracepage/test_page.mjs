@@ -131,10 +131,11 @@ async function assertEachMarkOnce(t, data) {
 }
 
 // The lines of text of each lane but the paints' (whose callouts depend on
-// the widths of its words) and the frames' (pictures).
+// the widths of its words), the frames' (pictures), and the flame chart's
+// and the ruler's (whose words depend on the zoom; the Flame group tests them).
 async function laneTexts(t) {
   return t.js(() => Object.fromEntries(Array.from(document.querySelectorAll('#timeline .lane'), (l) => [l.className.replace('lane ', ''),
-    l.querySelector('.track').innerText.split('\n').filter(Boolean)]).filter(([k]) => !['lane-paint', 'lane-frames', 'axis'].includes(k))));
+    l.querySelector('.track').innerText.split('\n').filter(Boolean)]).filter(([k]) => !['lane-paint', 'lane-frames', 'lane-flame', 'axis ruler'].includes(k))));
 }
 
 const GROUPS = {
@@ -170,6 +171,7 @@ const GROUPS = {
           'lane-caption': [caption, reading, caption, reading],
           'lane-mouse': ['down', 'move'],
           'lane-window': ['close', 'quit'],
+          'lane-input': ['exposure', 'down', 'move', 'close request'],
           'lane-script': ['line 3', 'line 4', 'line 5'],
         });
         const page = await t.js(() => document.body.innerText);
@@ -343,6 +345,7 @@ const GROUPS = {
           'lane-caption': ['\u201czorvic\u201d'],
           'lane-window': ['close', 'quit'],
           'lane-clipboard': ['Open', ...Array(5).fill('GetData'), 'Close'],
+          'lane-input': ['new clipboard owner', 'close request'],
           'lane-script': ['line 4 \u2026 line 8 (5)'],
         });
       });
@@ -547,6 +550,182 @@ const GROUPS = {
     });
   },
 };
+
+// The flame chart, zoom and the ruler, a range, Find's stepping, deep links
+// and the counts, against the text trace of the same run.
+function traceLines(exe, script, file) {
+  const done = spawnSync(exe, ['--platform=offscreen', '--trace=' + file, ...(script ? ['--script=' + script] : [])], { timeout: 120000 });
+  if (done.status !== 0) throw new Error(`${exe} ended with ${done.status}`);
+  return readFileSync(file, 'latin1').split('\n').slice(0, -1);
+}
+
+// A box of the flame chart by its row, read in one script: the timeline is
+// drawn again as it zooms.
+const flameBox = (t, row) => t.js((row) => {
+  const b = document.querySelector(`.lane-flame .fbox[data-row="${row}"]`);
+  if (!b) return null;
+  const r = b.getBoundingClientRect();
+  return { left: r.left, right: r.right, depth: +b.dataset.depth, cls: b.className, title: b.title };
+}, row);
+
+// INNER stands under OUTER: within its extent, deeper.
+const under = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.depth > outer.depth;
+
+const rulerTicks = (t) => t.js(() => Array.from(document.querySelectorAll('.ruler .tick'), (e) => e.textContent));
+const tickStep = (ticks) => +ticks[1].replace(/,/g, '') - +ticks[0].replace(/,/g, '');
+const frames = (t) => t.js(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+Object.assign(GROUPS, {
+  Flame() {
+    group('Flame', 'the nesting as a flame chart to zoom into, a range counted, Find stepped, deep links, counts', (t) => {
+      const script = path.join(ARGS.source, 'docs', 'ormend2-demo.script');
+      before(() => {
+        t.page = writePage(ARGS.ormend2, script, t.path('ormend2.html'));
+        t.lines = traceLines(ARGS.ormend2, script, t.path('ormend2.trace'));
+      });
+      beforeEach(() => t.open(t.page));
+      // the 1-based line of the first trace line from START that matches RE
+      const rowOf = (re, start = 0) => {
+        const i = t.lines.findIndex((l, k) => k >= start && re.test(l));
+        assert.ok(i >= 0, 'a line ' + re);
+        return i + 1;
+      };
+      const pageKey = async (key) => { await t.browser.page.keyboard.press(key); await frames(t); };
+
+      it('the nested dispatches stand under the paints they interrupt', async () => {
+        const first = rowOf(/^ {2}> WM_PAINT/), nested = rowOf(/^ {6}> WM_PAINT/, first);
+        const big = rowOf(/^ {2}> WM_PAINT/, nested), move = rowOf(/> WM_MOUSEMOVE/);
+        // the first paint fitted by a double click: the nested one, rows wide, is a box of its own
+        await (await t.one(`.lane-flame .fbox[data-row="${first}"]`)).click({ count: 2 });
+        await frames(t);
+        const outer = await flameBox(t, first), inner = await flameBox(t, nested);
+        assert.ok(inner, 'the nested WM_PAINT has a box');
+        assert.match(outer.cls, /fbox-sent/);
+        assert.match(inner.cls, /fbox-nested/);
+        assert.ok(under(inner, outer), JSON.stringify([inner, outer]));
+        assert.match(inner.title, /nested, from the inner loop/);
+        assert.match(outer.title, /sent, from inside a call/);
+        await pageKey('0');
+        const bigBox = await flameBox(t, big), moveBox = await flameBox(t, move);
+        assert.match(bigBox.cls, /fbox-main/);
+        assert.match(moveBox.cls, /fbox-nested/);
+        assert.ok(under(moveBox, bigBox), JSON.stringify([moveBox, bigBox]));
+        await t.click(`.lane-flame .fbox[data-row="${big}"]`);
+        assert.equal((await t.selectedRow()).seq, fmt(big));
+        t.noConsoleErrors();
+      });
+
+      it('keys and the wheel zoom, and the ruler follows', async () => {
+        const whole = await rulerTicks(t);
+        for (let i = 0; i < 6; i++) await pageKey('+');
+        const zoomed = await rulerTicks(t);
+        assert.ok(tickStep(zoomed) < tickStep(whole), `${zoomed} finer than ${whole}`);
+        await pageKey('ArrowRight');
+        assert.notDeepEqual(await rulerTicks(t), zoomed);
+        await pageKey('0');
+        assert.deepEqual(await rulerTicks(t), whole);
+        const track = await t.one('.lane-flame .track');
+        const box = await track.boundingBox();
+        await t.browser.page.mouse.move(box.x + box.width / 2, box.y + 5);
+        await t.browser.page.mouse.wheel({ deltaY: -600 });
+        await frames(t);
+        assert.ok(tickStep(await rulerTicks(t)) < tickStep(whole));
+      });
+
+      it('a range on the ruler counts what it holds', async () => {
+        const box = await (await t.one('.ruler .track')).boundingBox();
+        const m = t.browser.page.mouse;
+        await m.move(box.x + box.width * 0.1, box.y + 5);
+        await m.down();
+        await m.move(box.x + box.width * 0.4, box.y + 5, { steps: 4 });
+        await m.up();
+        const info = await t.text(await t.one('#range-info'));
+        const r = /rows ([\d,]+)\u2013([\d,]+) \u00b7/.exec(info);
+        assert.ok(r, info);
+        const [a, b] = r.slice(1).map((x) => +x.replace(/,/g, ''));
+        const inside = t.lines.slice(a - 1, b);
+        const count = (re) => { const c = new Map(); for (const l of inside) { const k = re.exec(l); if (k) c.set(k[1], (c.get(k[1]) || 0) + 1); } return c; };
+        const messages = count(/^ *> (\w+)/), calls = count(/^ *(\w+)\(/);
+        const sum = (c) => Array.from(c.values()).reduce((x, y) => x + y, 0);
+        assert.ok(info.includes(`${fmt(sum(messages))} message`), info);
+        assert.ok(info.includes(`${fmt(sum(calls))} call`), info);
+        const top = Array.from(calls.entries()).sort((x, y) => y[1] - x[1])[0];
+        assert.ok(info.includes(`${top[0]} ${fmt(top[1])}`), info);
+        assert.ok((await t.js(() => location.hash)) === `#rows=${a}-${b}`);
+      });
+
+      it('Find steps through its hits on the timeline', async () => {
+        await t.type('#search', 'WM_PAINT(27', { clear: true });
+        await t.browser.page.keyboard.press('Enter');
+        await frames(t);
+        const want = t.lines.flatMap((l, i) => (l.includes('WM_PAINT(27') ? [i + 1] : []));
+        const marks = await t.js(() => Array.from(document.querySelectorAll('.lane-hits .hit-mark'), (m) => +m.dataset.row));
+        assert.ok(marks.length > 0 && marks.every((r) => want.includes(r)), String(marks));
+        const seen = [];
+        for (let k = 0; k < 3; k++) {
+          await t.browser.page.keyboard.press('Enter');
+          await frames(t);
+          seen.push(await t.text(await t.one('#hit-step')));
+          const current = await t.js(() => +document.querySelector('.lane-hits .hit-mark.current').dataset.row);
+          assert.equal(current, want[k]);
+          assert.equal((await t.selectedRow()).seq, fmt(want[k]));
+        }
+        assert.deepEqual(seen, [1, 2, 3].map((k) => `hit ${k} of ${want.length}`));
+        await t.browser.page.keyboard.down('Shift');
+        await t.browser.page.keyboard.press('Enter');
+        await t.browser.page.keyboard.up('Shift');
+        await frames(t);
+        assert.equal(await t.text(await t.one('#hit-step')), `hit 2 of ${want.length}`);
+        assert.equal((await t.selectedRow()).seq, fmt(want[1]));
+      });
+
+      it('a deep link opens at its row, and the link button gives it', async () => {
+        const nested = rowOf(/^ {6}> WM_PAINT/);
+        await t.browser.page.goto(t.browser.page.url().replace(/#.*$/, '') + `#row=${nested}`);
+        await t.browser.page.waitForFunction(() => document.body.dataset.ready === '1');
+        await frames(t);
+        assert.equal((await t.selectedRow()).seq, fmt(nested));
+        await t.click('#link');
+        assert.ok((await t.js(() => document.getElementById('link-out').value)).endsWith(`#row=${nested}`));
+      });
+
+      it('the counts table counts every message by level', async () => {
+        await t.click('#counts-box summary');
+        const table = await t.js(() => Array.from(document.querySelectorAll('table.counts tr.count-message, table.counts tr.count-call'),
+          (r) => Array.from(r.cells, (c) => c.textContent)));
+        const by = Object.fromEntries(table.map((r) => [r[0] + ' ' + r[1], r.slice(2)]));
+        const paints = t.lines.filter((l) => /^ *> WM_PAINT/.test(l)).length;
+        // UpdateWindow's sent, the repaint's nested in the first drawing, the big paint's taken by the main loop
+        assert.deepEqual(by['WM_PAINT message'], [fmt(paints), '1', '1', '1']);
+        assert.equal(by['LineTo operation'][0], fmt(t.lines.filter((l) => l.trimStart().startsWith('LineTo(')).length));
+      });
+    });
+  },
+
+  FlameHostile() {
+    group('FlameHostile', 'names and inputs in the new places stay text', (t) => {
+      it('a hostile name in a box, the input lane, the counts and the export', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        const evil = '<img src=x onerror=window.pwned=1>';
+        const rows = [[1, 0, 'DispatchMessage({27, WM_PAINT})', 0], [2, 1, '> ' + evil + '(27, 0, 0)', 0],
+          [3, 2, evil + '(1) = 1', 0], [4, 1, '< 0', 0]];
+        const data = { format: 1, program: { name: evil, module: 'X', description: evil }, driver: 'offscreen', clock: 'virtual',
+          lines: 4, script: [], rows, marks: [], frames: [], screenshot: null,
+          inputs: [{ row: 2, t: 0, kind: evil, hwnd: 27, v: [1, 2], msg: evil, wParam: 0, lParam: 0, none: evil }] };
+        await t.open(pageWithData(small, data, t.path('hostile.html')));
+        await t.click('#counts-box summary');
+        await t.click('#export');
+        assert.equal(await t.js(() => (window.pwned === undefined ? null : window.pwned)), null);
+        assert.equal(await t.js(() => document.querySelectorAll('img[src=x]').length), 0);
+        const titles = await t.js(() => Array.from(document.querySelectorAll('.fbox'), (b) => b.title).join(' '));
+        assert.ok(titles.includes(evil), titles);
+        assert.ok((await t.text(await t.one('#summary'))).includes(evil));
+        assert.ok((await t.text(await t.one('#counts'))).includes(evil));
+        t.noConsoleErrors();
+      });
+    });
+  },
+});
 
 const wanted = positionals[0];
 if (!GROUPS[wanted] || !ARGS.engine || !ARGS.ormend2 || !ARGS.tavik || !ARGS.source) {
