@@ -88,6 +88,7 @@ function main() {
   wireLinks();
   wireKeys();
   wireExport(timeline.flame);
+  wireOutline();
   document.getElementById('counts-box').addEventListener('toggle', function (ev) {
     if (ev.target.open && !ev.target.dataset.drawn) { ev.target.dataset.drawn = '1'; drawCounts(document.getElementById('counts'), tree.rows, timeline.flame); }
   });

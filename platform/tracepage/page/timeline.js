@@ -179,7 +179,7 @@ Timeline.prototype.markElement = function (m, group) {
     node.appendChild(el('span', 'mark-label minor', progress(m)));
   } else if (band) {
     node.appendChild(el('span', 'mark-label', shortLabel(m)));
-    node.appendChild(el('span', 'mark-label minor', (Array.isArray(m.formats) ? m.formats : []).slice(0, SHOWN_FORMATS).map(str).join(', ')));
+    node.appendChild(el('span', 'mark-label minor', (Array.isArray(m.formats) ? m.formats : []).slice(0, SHOWN_FORMATS).map(formatShown).join(', ')));
   } else if (group.length > 1) {
     node.appendChild(el('span', 'mark-label', shortLabel(m) + ' \u2026 ' + shortLabel(group[group.length - 1]) + ' (' + group.length + ')'));
     node.classList.add('group');

@@ -7,11 +7,21 @@
 // program that does not poll did.
 const WORDING = {
   ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', drew: '' },
-  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing' },
+  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing', hex: true },
 };
 const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, drew: 'ran' };
 
 const SHOWN_FORMATS = 12;      // formats a repaint's sentence names
+
+// A format as "NUMBER NAME", its number as the program draws it: tavik in
+// hex (lower case, no leading zeros), with the decimal beside where the two differ.
+function formatShown(f) {
+  f = str(f);
+  const m = /^(\d+)(.*)$/.exec(f);
+  if (!words.hex || !m) return f;
+  const hex = (+m[1]).toString(16);
+  return (hex === m[1] ? hex : hex + ' (' + m[1] + ')') + m[2];
+}
 
 function paintKind(m) { return m.big ? 'big paint' : 'paint'; }
 
@@ -69,7 +79,7 @@ function describe(m) {
       return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + row + '.';
     }
     case 'repaint': {
-      const f = Array.isArray(m.formats) ? m.formats.map(str) : [];
+      const f = Array.isArray(m.formats) ? m.formats.map(formatShown) : [];
       const named = f.slice(0, SHOWN_FORMATS).join(', ') + (f.length > SHOWN_FORMATS ? ' and ' + fmt(f.length - SHOWN_FORMATS) + ' more' : '');
       return 'A repaint' + repaintCause(m) + ' listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
     }

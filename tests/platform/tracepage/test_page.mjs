@@ -326,12 +326,28 @@ const GROUPS = {
         await t.open(t.page);
       });
 
+      it('script lines by their line in the file, formats as the window draws them', async () => {
+        const file = readFileSync(path.join(ARGS.source, 'docs', 'tavik-demo.script'), 'latin1').split('\n');
+        const listed = await t.js(() => Array.from(document.querySelectorAll('#script li'), (li) => [li.querySelector('.seq').textContent,
+          li.textContent.slice(li.querySelector('.seq').textContent.length)]));
+        assert.ok(listed.length > 0);
+        for (const [n, text] of listed) assert.equal(file[+n - 1], text, `line ${n} of the script`);
+        assert.deepEqual(await t.texts('.lane-script .mark'), ['line ' + listed[0][0] + ' \u2026 line ' + listed[listed.length - 1][0] + ' (' + listed.length + ')']);
+        // each format's number as the window shows it: TextOut's text at the line's left
+        const drawn = runData(t.page).rows.filter((r) => Array.isArray(r) && /^TextOut\(\d+, 10, /.test(r[2]))
+          .map((r) => /"\s*(\w+)\s*"/.exec(r[2])[1]);
+        const summary = (await t.texts('#summary li')).join(' ');
+        const shown = /listed 5 formats: (.*?) \(row/.exec(summary)[1].split(', ').map((f) => f.split(' ')[0]);
+        assert.deepEqual(shown, drawn);
+      });
+
       it('repaints list their formats', async () => {
         const repaints = await t.texts('.lane-paint .mark.kind-repaint');
         assert.equal(repaints.length, 1);
         assert.match(repaints[0], /5 formats/);
         const summary = (await t.texts('#summary li')).join(' ');
-        assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, 49152 Link, 129 CF_DSPTEXT, 512\b/);
+        // the numbers as tavik draws them, in hex, with the decimal beside where it differs
+        assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, c000 \(49152\) Link, 81 \(129\) CF_DSPTEXT, 200 \(512\)/);
         assert.match(summary, /Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard/);
         // tavik does not poll: its paint is not a drawing that stopped or drew nothing
         assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint), sent, from inside a call, drew the listing'), summary);
@@ -384,16 +400,18 @@ const GROUPS = {
         assert.equal(await t.js(() => document.scripts.length), 2);
         t.noConsoleErrors();
       };
+      // the script's lines without their numbers
+      const scriptTexts = () => t.js(() => Array.from(document.querySelectorAll('#script li'), (li) => li.lastChild.textContent));
       const hitTexts = async (query) => (await Promise.all((await t.search(query)).map(t.text))).join(' ');
 
       it('a run with hostile clipboard shows it as text', async () => {
         await openAndPlant(t.page);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('</script><script>window.pwned=2</script>'), summary);
-        assert.ok(summary.includes('49153 \u2026&amp;"q\'\ufffd'), summary);   // Windows-1252 0x85 and an undefined 0x9d
+        assert.ok(summary.includes('c001 (49153) \u2026&amp;"q\'\ufffd'), summary);   // Windows-1252 0x85 and an undefined 0x9d
         // the raw bytes of the script's last line, decoded as Windows-1252
-        assert.ok(summary.includes('49154 raw\u00e9\ufffd\u2026'), summary);
-        assert.ok((await t.texts('#script li')).includes('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"'));
+        assert.ok(summary.includes('c002 (49154) raw\u00e9\ufffd\u2026'), summary);
+        assert.ok((await scriptTexts()).includes('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"'));
         const hits = await hitTexts('onerror=window.pwned=1>');
         assert.ok(hits.includes(', 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)'), hits);
         assert.match(hits, /TextOut\(\d+, 150, 20, /);
@@ -435,10 +453,10 @@ const GROUPS = {
         await openAndPlant(pageWithData(t.page, hostileData(t.page), t.path('crafted.html')));
         const p = PAYLOAD;
         assert.equal((await t.texts('#description'))[0], p);
-        assert.deepEqual(await t.texts('#script li'), [p + '\ufffd\\x00']);
+        assert.deepEqual(await scriptTexts(), [p + '\ufffd\\x00']);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('The caption became \u201c' + p + '\ufffd\u201d'), summary);
-        assert.ok(summary.includes('A repaint listed 2 formats: ' + p + ', 49152 ' + p), summary);
+        assert.ok(summary.includes('A repaint listed 2 formats: ' + p + ', c000 (49152) ' + p), summary);
         // every mark and picture clicked, every folded run opened
         await t.js(() => {
           for (const mark of document.querySelectorAll('#timeline .mark')) { mark.click(); document.getElementById('large').hidden = true; }
@@ -698,6 +716,29 @@ Object.assign(GROUPS, {
         // UpdateWindow's sent, the repaint's nested in the first drawing, the big paint's taken by the main loop
         assert.deepEqual(by['WM_PAINT message'], [fmt(paints), '1', '1', '1']);
         assert.equal(by['LineTo operation'][0], fmt(t.lines.filter((l) => l.trimStart().startsWith('LineTo(')).length));
+      });
+    });
+  },
+
+  Outline() {
+    group('Outline', 'a partial repaint\'s picture outlines the region it drew', (t) => {
+      it('the region of each paint on its picture, and hidden on request', async () => {
+        const script = t.path('partial.script');
+        writeFileSync(script, 'at start: clipboard-text Hello\ninvalidate 0 0 300 30\n');
+        await t.open(writePage(ARGS.tavik, script, t.path('partial.html')));
+        const outlines = () => t.js(() => Array.from(document.querySelectorAll('#pictures .pic'), (p) => {
+          const img = p.querySelector('img').getBoundingClientRect(), o = p.querySelector('.invalid').getBoundingClientRect();
+          return { partial: p.classList.contains('partial'), shown: o.width > 0,
+            box: [(o.left - img.left) / img.width, (o.top - img.top) / img.height, o.width / img.width, o.height / img.height] };
+        }));
+        const [whole, partial] = await outlines();
+        assert.equal(whole.partial, false);
+        assert.equal(partial.partial, true);
+        // 300 by 30 of the 592 by 373 client area, from its top left
+        const near = (got, want) => got.forEach((v, i) => assert.ok(Math.abs(v - want[i]) < 0.02, `${got} near ${want}`));
+        near(partial.box, [0, 0, 300 / 592, 30 / 373]);
+        await t.click('#outline-toggle');
+        assert.deepEqual((await outlines()).map((o) => o.shown), [false, false]);
       });
     });
   },
