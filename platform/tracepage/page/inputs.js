@@ -49,7 +49,7 @@ function hexWord(v) { return '0x' + (v >>> 0).toString(16).toUpperCase().padStar
 
 function describeInput(m) {
   const i = m.input;
-  const w = i.hwnd ? ' to window ' + num(i.hwnd) : '';
+  const w = i.hwnd ? ' (window ' + num(i.hwnd) + ')' : '';
   return 'Input: ' + inputWhat(i) + w + ', ' + inputBecame(i) + ' (before row ' + fmt(num(m.row)) + ').';
 }
 

@@ -159,7 +159,9 @@ Timeline.prototype.groups = function (marks) {
   for (const m of marks) {
     const x = this.pos(num(m.row), m.t) * width;
     const band = m.kind === 'paint' || m.kind === 'repaint';
-    if (last && !band && last[0].kind === m.kind && x - lastX < 8) last.push(m);
+    // inputs of different kinds are told apart even when close together
+    const same = last && last[0].kind === m.kind && (m.kind !== 'input' || last[0].input.kind === m.input.kind);
+    if (same && !band && x - lastX < 8) last.push(m);
     else { last = [m]; out.push(last); }
     lastX = x;
   }

@@ -8,7 +8,7 @@
 // skip for ctest), but where the set-up script has run, or under CI (CI set
 // in the environment), that is a failure.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -739,6 +739,49 @@ Object.assign(GROUPS, {
         near(partial.box, [0, 0, 300 / 592, 30 / 373]);
         await t.click('#outline-toggle');
         assert.deepEqual((await outlines()).map((o) => o.shown), [false, false]);
+      });
+    });
+  },
+
+  X11Tavik() {
+    group('X11Tavik', 'on an X server of the test\'s own: a new clipboard owner and a resize in the input lane, the repaint\'s cause', (t) => {
+      // Xvfb on a display it picks (-displayfd), stopped with the group.
+      let xvfb = null, display = null;
+      before(async () => {
+        xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+        display = ':' + await new Promise((done, fail) => {
+          let got = '';
+          xvfb.stdio[3].on('data', (d) => { got += d; if (got.includes('\n')) done(got.trim()); });
+          xvfb.on('exit', () => fail(new Error('Xvfb ended before it gave its display')));
+        });
+      });
+      after(() => { if (xvfb) xvfb.kill(); });
+      const x = (cmd, ...args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 20000 });
+
+      it('the input lane has the resize and the new owner, and the repaint names the resize', async () => {
+        const page = t.path('x11.html');
+        const tavik = spawn(ARGS.tavik, ['--platform=x11', '--trace-page=' + page], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+        const ended = new Promise((done) => tavik.on('exit', done));
+        const win = x('xdotool', 'search', '--sync', '--pid', String(tavik.pid)).stdout.trim().split('\n')[0];
+        assert.ok(win, 'tavik\'s window');
+        // another program takes the clipboard, then the window is resized: the repaint lists what it holds
+        const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'ignore', 'ignore'] });
+        owner.stdin.end('from another program');
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(x('xdotool', 'windowsize', win, '700', '500').status, 0);
+        await new Promise((r) => setTimeout(r, 800));
+        x('xdotool', 'windowclose', win);
+        assert.equal(await ended, 0);
+        owner.kill();
+        await t.open(page);
+        const lane = await t.texts('.lane-input .mark');
+        assert.ok(lane.includes('new clipboard owner'), String(lane));
+        assert.ok(lane.includes('resize 700\u00d7500'), String(lane));
+        const summary = await t.texts('#summary li');
+        const resize = summary.find((l) => l.startsWith('Input: resize to 700 \u00d7 500'));
+        assert.ok(resize && resize.includes('queued WM_SYSCOMMAND SC_SIZE'), String(summary));
+        const repaint = summary.filter((l) => l.startsWith('A repaint')).pop();
+        assert.ok(repaint && repaint.includes('after the resize to 700 \u00d7 500'), String(summary));
       });
     });
   },
