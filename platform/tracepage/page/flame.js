@@ -78,11 +78,29 @@ function flameInsideMessage(box) {
   return false;
 }
 
+// A message's parameters as the platform reads them, where it knows them:
+// "SIZE_MINIMIZED, 0 \u00d7 0", "at 560, 20", "SC_CLOSE"; '' otherwise.
+function decodedParams(text) {
+  const m = /^> (\w+)\(\d+, (0x[0-9A-F]+|-?\d+), (0x[0-9A-F]+|-?\d+)\)$/.exec(text);
+  if (!m) return '';
+  const wp = Number(m[2]), lp = Number(m[3]) >>> 0, lo = lp & 0xFFFF, hi = lp >>> 16;
+  const sword = function (v) { return v >= 0x8000 ? v - 0x10000 : v; };
+  switch (m[1]) {
+    case 'WM_SIZE': return (['SIZE_RESTORED', 'SIZE_MINIMIZED', 'SIZE_MAXIMIZED'][wp] || String(wp)) + ', ' + lo + ' \u00d7 ' + hi;
+    case 'WM_MOVE': return 'to ' + sword(lo) + ', ' + sword(hi);
+    case 'WM_MOUSEMOVE': case 'WM_LBUTTONDOWN': case 'WM_LBUTTONUP':
+      return 'at ' + sword(lo) + ', ' + sword(hi) + (wp & 1 ? ', MK_LBUTTON' : '');
+    case 'WM_SYSCOMMAND': return syscommandName(wp & 0xFFF0) + (lp ? ', ' + lo + ', ' + hi : '');
+    default: return '';
+  }
+}
+
 // A sentence for a box: what it is, how it came, its rows.
 function flameTitle(b) {
   const rows = b.seq === b.last ? 'row ' + fmt(b.seq) : 'rows ' + fmt(b.seq) + '\u2013' + fmt(b.last);
   if (b.kind === 'fold') return b.name + ' (' + rows + ')';
-  const what = b.kind === 'call' ? b.text : b.text.slice(2) + ': ' + LEVEL_WORDS[b.kind];
+  const said = b.kind === 'call' ? '' : decodedParams(b.text);
+  const what = b.kind === 'call' ? b.text : b.text.slice(2) + (said ? ' [' + said + ']' : '') + ': ' + LEVEL_WORDS[b.kind];
   return what + ' (' + rows + ', depth ' + b.depth + ')';
 }
 
