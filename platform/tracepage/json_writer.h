@@ -17,8 +17,8 @@
 namespace plat::tracepage {
 
 // A run of calls that enclose nothing (each one line of the text trace)
-// repeating a unit of up to kMaxUnit calls is written as one event once it
-// passes this many calls; shorter ones are written whole.
+// repeating a unit of up to kMaxUnit calls is written as one event, from its
+// first call, once it reaches this many calls; shorter ones are written whole.
 constexpr size_t kJsonFoldAt = 1024;
 
 struct JsonConfig {
