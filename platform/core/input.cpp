@@ -100,6 +100,13 @@ void destroyed(HWND hwnd) {
     post_destroy(hwnd);
 }
 
+void unused(HWND hwnd, const char* kind, const int* v, int n, const char* why) {
+    if (!trace::g_on) return;
+    trace::Input in{kind, hwnd, {}, 0, 0, 0, 0, why};
+    for (int i = 0; i < n && i < 4; ++i) in.v[in.n++] = v[i];
+    trace::input(in);
+}
+
 bool state_queued(HWND hwnd) {
     for (const MSG& m : desk().queue.input)
         if (m.hwnd == hwnd && m.message == WM_SYSCOMMAND && (m.wParam == SC_MINIMIZE || m.wParam == SC_RESTORE))
