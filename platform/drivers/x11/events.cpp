@@ -208,7 +208,13 @@ void on_button(const xcb_generic_event_t* ev) {
         xcb_flush(g_x.c);
     }
     Toplevel* t = toplevel_by_id(e->event);
-    if (!t || e->detail != 1) return;
+    if (!t) return;
+    if (e->detail != 1) {
+        // Told to the trace, so that a reader sees the input the programs never got.
+        const int v[] = {e->detail, e->event_x, e->event_y};
+        if (press) input::unused(t->hwnd, "button", v, 3, "the programs take the left button only");
+        return;
+    }
     WPARAM keys = keys_of(e->state);
     keys = press ? (keys | MK_LBUTTON) : (keys & ~MK_LBUTTON);
     input::mouse(t->hwnd, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, e->event_x, e->event_y, keys);
@@ -219,6 +225,24 @@ void on_motion(const xcb_generic_event_t* ev) {
     Toplevel* t = toplevel_by_id(e->event);
     if (!t || e->event_x < 0 || e->event_y < 0 || e->event_x >= t->w || e->event_y >= t->h) return;
     input::mouse(t->hwnd, WM_MOUSEMOVE, e->event_x, e->event_y, keys_of(e->state));
+}
+
+// Keys and focus: the platform has no messages for them, but the trace
+// tells of them, so that a reader sees what the programs never got.
+void on_key(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_key_press_event_t>(ev);
+    if (Toplevel* t = toplevel_by_id(e->event)) {
+        const int v[] = {e->detail};
+        input::unused(t->hwnd, "key", v, 1, "the platform has no keyboard messages");
+    }
+}
+
+void on_focus(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_focus_in_event_t>(ev);
+    if (Toplevel* t = toplevel_by_id(e->event)) {
+        const int v[] = {(e->response_type & 0x7F) == XCB_FOCUS_IN};
+        input::unused(t->hwnd, "focus", v, 1, "the platform has no focus messages from outside");
+    }
 }
 
 struct Row {
@@ -237,6 +261,9 @@ const Row kHandlers[] = {
     {XCB_BUTTON_PRESS, on_button},
     {XCB_BUTTON_RELEASE, on_button},
     {XCB_MOTION_NOTIFY, on_motion},
+    {XCB_KEY_PRESS, on_key},
+    {XCB_FOCUS_IN, on_focus},
+    {XCB_FOCUS_OUT, on_focus},
     // The clipboard's.
     {XCB_SELECTION_REQUEST, to_hooks},
     {XCB_SELECTION_NOTIFY, to_hooks},
