@@ -5,6 +5,7 @@
 const INPUT_WORDS = {
   expose: 'exposure', mouse: 'mouse', move: 'move', size: 'resize', minimize: 'minimise',
   restore: 'restore', close: 'close request', destroyed: 'window destroyed elsewhere', clipboard: 'new clipboard owner',
+  button: 'button', key: 'key', focus: 'focus',
 };
 
 // The inputs as marks ("input" kind), in order of their rows.
@@ -24,6 +25,9 @@ function inputWhat(i) {
     case 'mouse': return ({ WM_LBUTTONDOWN: 'button down', WM_MOUSEMOVE: 'mouse move', WM_LBUTTONUP: 'button up' }[str(i.msg)] || word) + ' at ' + v[0] + ', ' + v[1];
     case 'move': return 'move to ' + v[0] + ', ' + v[1];
     case 'size': return word + ' to ' + v[0] + ' \u00d7 ' + v[1];
+    case 'button': return 'button ' + v[0] + ' pressed at ' + v[1] + ', ' + v[2];
+    case 'key': return 'key pressed (X key code ' + v[0] + ')';
+    case 'focus': return v[0] ? 'focus in' : 'focus out';
     default: return word;
   }
 }
@@ -31,6 +35,8 @@ function inputWhat(i) {
 function inputLabel(m) {
   const i = m.input, v = inputValues(i);
   if (i.kind === 'size') return 'resize ' + v[0] + '\u00d7' + v[1];
+  if (i.kind === 'button') return 'button ' + v[0];
+  if (i.kind === 'focus') return v[0] ? 'focus in' : 'focus out';
   if (i.kind === 'mouse') return { WM_LBUTTONDOWN: 'down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'up' }[str(i.msg)] || 'mouse';
   return INPUT_WORDS[str(i.kind)] || str(i.kind);
 }

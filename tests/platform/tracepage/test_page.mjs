@@ -758,18 +758,29 @@ Object.assign(GROUPS, {
       after(() => { if (xvfb) xvfb.kill(); });
       const x = (cmd, ...args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 20000 });
 
-      it('the input lane has the resize and the new owner, and the repaint names the resize', async () => {
+      it('the input lane has the resize, the new owner and what got no message, and the repaint names the resize', async () => {
         const page = t.path('x11.html');
-        const tavik = spawn(ARGS.tavik, ['--platform=x11', '--trace-page=' + page], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-        const ended = new Promise((done) => tavik.on('exit', done));
-        const win = x('xdotool', 'search', '--sync', '--pid', String(tavik.pid)).stdout.trim().split('\n')[0];
-        assert.ok(win, 'tavik\'s window');
+        const tavik = spawn(ARGS.tavik, ['--platform=x11', '--trace-page=' + page], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+        let err = '', code = null;
+        tavik.stderr.on('data', (d) => { err += d; });
+        const ended = new Promise((done) => tavik.on('exit', (c) => { code = c; done(c); }));
+        let win = '';
+        for (const deadline = Date.now() + 20000; !win && code === null && Date.now() < deadline;) {
+          win = x('xdotool', 'search', '--pid', String(tavik.pid)).stdout.trim().split('\n')[0];
+          if (!win) await new Promise((r) => setTimeout(r, 100));
+        }
+        assert.ok(win, `tavik's window (tavik ended with ${code}: ${err})`);
         // another program takes the clipboard, then the window is resized: the repaint lists what it holds
         const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'ignore', 'ignore'] });
         owner.stdin.end('from another program');
         await new Promise((r) => setTimeout(r, 500));
         assert.equal(x('xdotool', 'windowsize', win, '700', '500').status, 0);
         await new Promise((r) => setTimeout(r, 800));
+        // input the programs have no message for: a right button, a key, focus
+        x('xdotool', 'windowfocus', '--sync', win);
+        x('xdotool', 'mousemove', '--window', win, '30', '40', 'click', '3');
+        x('xdotool', 'key', '--window', win, 'a');
+        await new Promise((r) => setTimeout(r, 300));
         x('xdotool', 'windowclose', win);
         assert.equal(await ended, 0);
         owner.kill();
@@ -778,9 +789,12 @@ Object.assign(GROUPS, {
         assert.ok(lane.includes('new clipboard owner'), String(lane));
         assert.ok(lane.includes('resize 700\u00d7500'), String(lane));
         const summary = await t.texts('#summary li');
+        for (const said of ['Input: button 3 pressed at 30, 40', 'Input: key pressed (X key code', 'Input: focus in'])
+          assert.ok(summary.some((l) => l.startsWith(said) && l.includes('no message')), said + ' in ' + String(summary));
         const resize = summary.find((l) => l.startsWith('Input: resize to 700 \u00d7 500'));
         assert.ok(resize && resize.includes('queued WM_SYSCOMMAND SC_SIZE'), String(summary));
-        const repaint = summary.filter((l) => l.startsWith('A repaint')).pop();
+        // the first repaint after it (the server may expose the window again later, for other repaints)
+        const repaint = summary.slice(summary.indexOf(resize)).find((l) => l.startsWith('A repaint'));
         assert.ok(repaint && repaint.includes('after the resize to 700 \u00d7 500'), String(summary));
       });
     });
