@@ -135,11 +135,14 @@ Tree.prototype.rowElement = function (i, top) {
     const at = name ? text.indexOf(name) : -1;
     row.classList.add(text.startsWith('> ') ? 'msg' : text.startsWith('< ') || text.startsWith('= ') ? 'ret'
       : text.startsWith('#') ? 'comment' : 'call');
+    // captions and names read as Windows-1252, the trace's escapes on hover
+    const shown = decodeLiterals(text);
+    if (shown !== text) row.setAttribute('title', text);
     if (at >= 0) {
-      body.appendChild(document.createTextNode(text.slice(0, at)));
+      body.appendChild(document.createTextNode(shown.slice(0, at)));
       body.appendChild(el('span', 'name', name));
-      body.appendChild(document.createTextNode(text.slice(at + name.length)));
-    } else body.appendChild(document.createTextNode(text));
+      body.appendChild(document.createTextNode(shown.slice(at + name.length)));
+    } else body.appendChild(document.createTextNode(shown));
   }
   row.appendChild(body);
   return row;

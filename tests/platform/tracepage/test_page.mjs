@@ -707,6 +707,17 @@ Object.assign(GROUPS, {
         assert.ok((await t.js(() => document.getElementById('link-out').value)).endsWith(`#row=${nested}`));
       });
 
+      it('the tree reads a caption as Windows-1252, as the timeline does, with the trace\'s escapes on hover', async () => {
+        const row = rowOf(/SetWindowText\(27, "vessik: Piirret\\xe4\\xe4n\.\.\."\)/);
+        await t.browser.page.goto(t.browser.page.url().replace(/#.*$/, '') + `#row=${row}`);
+        await frames(t);
+        const shown = await t.js(() => { const r = document.querySelector('#tree .row.selected'); return [r.innerText, r.title]; });
+        assert.ok(shown[0].includes('SetWindowText(27, "vessik: Piirret\u00e4\u00e4n...")'), shown[0]);
+        assert.equal(shown[1], t.lines[row - 1].trimStart());
+        const caption = await t.texts('.lane-caption .mark.kind-caption');
+        assert.ok(caption[0].includes('Piirret\u00e4\u00e4n'), String(caption));
+      });
+
       it('the counts table counts every message by level', async () => {
         await t.click('#counts-box summary');
         const table = await t.js(() => Array.from(document.querySelectorAll('table.counts tr.count-message, table.counts tr.count-call'),
