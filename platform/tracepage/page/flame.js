@@ -18,13 +18,16 @@ const LEVEL_WORDS = {
   fold: 'a folded run',
 };
 
-// The boxes of the run's rows, made once.
-function theFlame() { return tree.rows.flame || (tree.rows.flame = flameBoxes(tree.rows)); }
+// The boxes of the run's rows (the tree's, unless ROWS), made once.
+function theFlame(rows) {
+  rows = rows || tree.rows;
+  return rows.flame || (rows.flame = flameBoxes(rows));
+}
 
 // The words of the message a line is in (its own when it is a message's
 // line), or '' outside every message.
-function levelAt(seq) {
-  const boxes = theFlame().boxes;
+function levelAt(seq, rows) {
+  const boxes = theFlame(rows).boxes;
   let lo = 0, hi = boxes.length - 1, at = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;

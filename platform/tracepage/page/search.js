@@ -63,7 +63,8 @@ function wireSearch() {
     const names = document.getElementById('filter-name').value.split(/[\s,]+/).filter(Boolean);
     const hwndText = document.getElementById('filter-hwnd').value.trim();
     const hwnd = hwndText === '' ? null : +hwndText;
-    if (!names.length && hwnd === null) { tree.filter = null; tree.rebuild(); return; }
+    const said = document.getElementById('filter-said');
+    if (!names.length && hwnd === null) { tree.filter = null; tree.rebuild(); said.textContent = ''; return; }
     const nameSet = new Set(names);
     tree.filterNeedsValues = hwnd !== null;
     tree.filter = function (text) {
@@ -72,6 +73,10 @@ function wireSearch() {
     };
     tree.rebuild();
     if (tree.selected >= 0) tree.scrollToIndex(tree.indexOf(tree.selected));
+    // what the filter keeps, in words: a filter that hides everything says so
+    said.textContent = 'Keeping the lines ' + (names.length ? 'of ' + names.join(', ') : 'of every name') +
+      (hwnd === null ? '' : ' about window ' + hwnd) + ': ' + fmt(tree.count) + ' row' + (tree.count === 1 ? '' : 's') +
+      (tree.count ? '' : ' (no line matches; names are operations and messages, such as GetDC or WM_PAINT)') + '.';
   };
   filterForm.addEventListener('submit', apply);
   document.getElementById('filter-clear').addEventListener('click', function () {

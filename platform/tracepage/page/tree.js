@@ -137,7 +137,9 @@ Tree.prototype.rowElement = function (i, top) {
       : text.startsWith('#') ? 'comment' : 'call');
     // captions and names read as Windows-1252, the trace's escapes on hover
     const shown = decodeLiterals(text);
-    if (shown !== text) row.setAttribute('title', text);
+    // a message says how it came, in the words of the timeline and the sentences
+    const level = text.startsWith('> ') ? levelAt(seq, rows) : '';
+    if (shown !== text || level) row.setAttribute('title', text + (level ? ' \u2014 ' + level : ''));
     if (at >= 0) {
       body.appendChild(document.createTextNode(shown.slice(0, at)));
       body.appendChild(el('span', 'name', name));

@@ -718,6 +718,20 @@ Object.assign(GROUPS, {
         assert.ok(caption[0].includes('Piirret\u00e4\u00e4n'), String(caption));
       });
 
+      it('Filter says what it keeps, and a message row in the tree says how it came', async () => {
+        await t.type('#filter-name', 'WM_PAINT', { clear: true });
+        await t.click('#filter-form button[type=submit]');
+        const paints = t.lines.filter((l) => /^ *> WM_PAINT\(/.test(l)).length;
+        assert.equal(await t.text(await t.one('#filter-said')), `Keeping the lines of WM_PAINT: ${paints} rows.`);
+        const titles = await t.js(() => Array.from(document.querySelectorAll('#tree .row.msg'), (r) => r.title));
+        assert.deepEqual(titles.map((x) => x.split(' \u2014 ')[1]), ['sent, from inside a call', 'nested, from the inner loop', 'taken by the main loop']);
+        await t.type('#filter-name', 'NoSuchName', { clear: true });
+        await t.click('#filter-form button[type=submit]');
+        assert.match(await t.text(await t.one('#filter-said')), /: 0 rows \(no line matches/);
+        await t.click('#filter-clear');
+        assert.equal(await t.text(await t.one('#filter-said')), '');
+      });
+
       it('the counts table counts every message by level', async () => {
         await t.click('#counts-box summary');
         const table = await t.js(() => Array.from(document.querySelectorAll('table.counts tr.count-message, table.counts tr.count-call'),
