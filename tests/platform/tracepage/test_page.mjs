@@ -732,6 +732,25 @@ Object.assign(GROUPS, {
         assert.equal(await t.text(await t.one('#filter-said')), '');
       });
 
+      it('the page makes the trace JSON itself: the nesting by time, nothing fetched', async () => {
+        await t.js(() => {
+          window.madeBlobs = [];
+          const make = URL.createObjectURL;
+          URL.createObjectURL = (blob) => { window.madeBlobs.push(blob); return make.call(URL, blob); };
+        });
+        await t.click('#export');
+        const text = await t.js(() => window.madeBlobs[0].text());
+        const trace = JSON.parse(text);
+        const first = rowOf(/^ {2}> WM_PAINT/), nested = rowOf(/^ {6}> WM_PAINT/, first);
+        const ev = (line) => trace.traceEvents.find((e) => e.ph === 'X' && e.args.line === line);
+        const outer = ev(first), inner = ev(nested);
+        assert.equal(outer.cat, 'sent');
+        assert.equal(inner.cat, 'queued');
+        assert.ok(inner.ts > outer.ts && inner.ts + inner.dur < outer.ts + outer.dur, JSON.stringify([inner, outer]));
+        assert.equal(trace.otherData.lines, t.lines.length);
+        t.noConsoleErrors();
+      });
+
       it('the counts table counts every message by level', async () => {
         await t.click('#counts-box summary');
         const table = await t.js(() => Array.from(document.querySelectorAll('table.counts tr.count-message, table.counts tr.count-call'),
