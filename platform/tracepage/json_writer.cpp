@@ -157,12 +157,9 @@ void JsonWriter::close_top() {
         emit(span_event(s, end));
         return;
     }
-    Leaf l;
-    if (!spare_.empty()) {
-        l = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    std::string& text = l.span.name;  // the line, in a buffer of the leaf's own
+    // Within a run, the line is read with the unit's next call as the guide:
+    // its numbers are all the run keeps of it.
+    std::string& text = line_;
     text = s.name;
     text += '(';
     text += s.args;
@@ -171,8 +168,17 @@ void JsonWriter::close_top() {
         text += " = ";
         text += s.result;
     }
+    if (run_.on && level_ == open_.size() && match_shape(text, run_.unit[run_.filled].shape, &matched_)) {
+        take(std::move(s), end, matched_.nums);
+        return;
+    }
+    Leaf l;
+    if (!spare_.empty()) {
+        l = std::move(spare_.back());
+        spare_.pop_back();
+    }
     shape_line(text, &l.shape);
-    std::swap(l.span, s);
+    l.span = std::move(s);
     l.end = end;
     leaf(std::move(l));
 }
@@ -249,8 +255,9 @@ void JsonWriter::leaf(Leaf&& l) {
     if ((run_.on || !leaves_.empty()) && level_ != open_.size()) flush_leaves();
     level_ = open_.size();
     if (run_.on) {
-        if (same_shape(l.shape, run_.unit[run_.partial.size()].shape)) {
-            take(std::move(l));
+        if (same_shape(l.shape, run_.unit[run_.filled].shape)) {
+            take(std::move(l.span), l.end, l.shape.nums);
+            if (spare_.size() < 2 * kMaxUnit) spare_.push_back(std::move(l));
             return;
         }
         end_run();
@@ -280,22 +287,25 @@ void JsonWriter::try_fold() {
     run_ = Run{};
     run_.on = true;
     run_.unit.assign(leaves_.begin(), leaves_.begin() + static_cast<std::ptrdiff_t>(period));
+    run_.spans.resize(period);
+    run_.ends.resize(period);
     std::vector<Leaf> held = std::move(leaves_);
     leaves_.clear();
-    for (Leaf& l : held) take(std::move(l));
+    for (Leaf& l : held) take(std::move(l.span), l.end, l.shape.nums);
 }
 
-// A leaf that matches the run's next unit call.
-void JsonWriter::take(Leaf&& l) {
-    run_.partial.push_back(std::move(l));
-    if (run_.partial.size() < run_.unit.size()) return;
-    for (const Leaf& p : run_.partial) run_.vals.insert(run_.vals.end(), p.shape.nums.begin(), p.shape.nums.end());
+// A call that matches the run's next unit call.
+void JsonWriter::take(Span&& s, uint64_t end, const std::vector<int64_t>& nums) {
+    std::swap(run_.spans[run_.filled], s);
+    run_.ends[run_.filled] = end;
+    run_.nums.insert(run_.nums.end(), nums.begin(), nums.end());
+    if (++run_.filled < run_.unit.size()) return;
+    run_.vals.insert(run_.vals.end(), run_.nums.begin(), run_.nums.end());
     ++run_.count;
-    run_.end = run_.partial.back().end;
-    run_.last = run_.partial.back().span.line;
-    for (Leaf& p : run_.partial)
-        if (spare_.size() < 2 * kMaxUnit) spare_.push_back(std::move(p));
-    run_.partial.clear();
+    run_.end = end;
+    run_.last = run_.spans[run_.filled - 1].line;
+    run_.filled = 0;
+    run_.nums.clear();
 }
 
 void JsonWriter::write_leaf(Leaf&& l) {
@@ -359,7 +369,7 @@ void JsonWriter::end_run() {
         }
     e += "]}}";
     emit(e);
-    for (Leaf& l : r.partial) write_leaf(std::move(l));
+    for (size_t i = 0; i < r.filled; ++i) emit(span_event(r.spans[i], r.ends[i]));
 }
 
 void JsonWriter::flush_leaves() {

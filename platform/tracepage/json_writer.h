@@ -71,7 +71,12 @@ private:
     struct Run {
         bool on = false;
         std::vector<Leaf> unit;   // the first repetition
-        std::vector<Leaf> partial;  // the repetition being matched
+        // The repetition being matched: its calls (slots reused, so that a
+        // call costs no allocation), their ends and their numbers.
+        std::vector<Span> spans;
+        std::vector<uint64_t> ends;
+        size_t filled = 0;
+        std::vector<int64_t> nums;
         std::vector<int64_t> vals;  // every number of every complete repetition
         uint32_t count = 0;
         uint64_t end = 0;
@@ -88,7 +93,7 @@ private:
     void close_to(int depth);
     void close_top();
     void leaf(Leaf&& l);
-    void take(Leaf&& l);
+    void take(Span&& s, uint64_t end, const std::vector<int64_t>& nums);
     void write_leaf(Leaf&& l);
     void try_fold();
     void end_run();
@@ -106,6 +111,8 @@ private:
     std::vector<Span> open_;   // the calls and messages not ended yet, outermost first
     std::vector<Leaf> leaves_; // calls that enclosed nothing, children of open_[level_ - 1]
     std::vector<Leaf> spare_;  // leaves done with, kept for their buffers' capacity
+    std::string line_;         // a call's line, read against a run's unit
+    Shaped matched_;           // its numbers
     size_t level_ = 0;
     Run run_;
 };
