@@ -98,12 +98,36 @@ function decodedParams(text) {
   }
 }
 
+const CLIPBOARD_FORMATS = { 1: 'CF_TEXT', 2: 'CF_BITMAP', 3: 'CF_METAFILEPICT', 4: 'CF_SYLK', 5: 'CF_DIF', 6: 'CF_TIFF',
+  7: 'CF_OEMTEXT', 8: 'CF_DIB', 9: 'CF_PALETTE', 0x80: 'CF_OWNERDISPLAY', 0x81: 'CF_DSPTEXT', 0x82: 'CF_DSPBITMAP',
+  0x83: 'CF_DSPMETAFILEPICT' };
+
+// The name of a clipboard format: the standard ones, and those the run's
+// repaints listed by name.
+function formatName(n) {
+  if (CLIPBOARD_FORMATS[n]) return CLIPBOARD_FORMATS[n];
+  for (const m of run.marks)
+    for (const f of Array.isArray(m.formats) ? m.formats : []) {
+      const k = /^(\d+) (.*)$/.exec(str(f));
+      if (k && +k[1] === n) return k[2];
+    }
+  return '';
+}
+
+// A call's clipboard format, named and numbered as the program shows it.
+function decodedCall(text) {
+  const m = /^(GetClipboardData|SetClipboardData|IsClipboardFormatAvailable|GetClipboardFormatName)\((\d+)/.exec(text);
+  if (!m || +m[2] === 0) return '';
+  const name = formatName(+m[2]);
+  return formatShown(m[2] + (name ? ' ' + name : ''));
+}
+
 // A sentence for a box: what it is, how it came, its rows.
 function flameTitle(b) {
   const rows = b.seq === b.last ? 'row ' + fmt(b.seq) : 'rows ' + fmt(b.seq) + '\u2013' + fmt(b.last);
   if (b.kind === 'fold') return b.name + ' (' + rows + ')';
-  const said = b.kind === 'call' ? '' : decodedParams(b.text);
-  const what = b.kind === 'call' ? b.text : b.text.slice(2) + (said ? ' [' + said + ']' : '') + ': ' + LEVEL_WORDS[b.kind];
+  const said = b.kind === 'call' ? decodedCall(b.text) : decodedParams(b.text);
+  const what = (b.kind === 'call' ? b.text : b.text.slice(2)) + (said ? ' [' + said + ']' : '') + (b.kind === 'call' ? '' : ': ' + LEVEL_WORDS[b.kind]);
   return what + ' (' + rows + ', depth ' + b.depth + ')';
 }
 

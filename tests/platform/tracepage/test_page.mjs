@@ -339,6 +339,10 @@ const GROUPS = {
         const summary = (await t.texts('#summary li')).join(' ');
         const shown = /listed 5 formats: (.*?) \(row/.exec(summary)[1].split(', ').map((f) => f.split(' ')[0]);
         assert.deepEqual(shown, drawn);
+        // parameters read as the platform knows them, the raw values beside
+        const titles = await t.js(() => Array.from(document.querySelectorAll('.lane-flame .fbox'), (b) => b.title));
+        assert.ok(titles.some((x) => x.startsWith('GetClipboardData(49152) = ') && x.includes('[c000 (49152) Link]')), titles.join('\n'));
+        assert.ok(titles.some((x) => /^WM_SIZE\(\d+, 0, 0x01750250\) \[SIZE_RESTORED, 592 \u00d7 373\]/.test(x)), titles.join('\n'));
       });
 
       it('repaints list their formats', async () => {
