@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,7 +65,8 @@ class Call {
 public:
     using Fn = decltype(Neutral);
     constexpr Call() = default;
-    consteval Call(Fn f) : fn_(f ? f : throw "a member of a driver's table is never null") {}
+    constexpr Call(Fn f) : fn_(f) {}
+    Call(std::nullptr_t) = delete;
     template <class... A>
     decltype(auto) operator()(A&&... a) const {
         return fn_(static_cast<A&&>(a)...);
@@ -149,6 +151,9 @@ struct DriverConfig {
     std::string module_name;  // the module definition's NAME
     // Receives each message for the user, one line without its newline.
     std::function<void(const std::string&)> warn;
+    // Another program's clipboard change invalidates the program's windows,
+    // as an uncover does (--follow-clipboard).
+    bool follow_clipboard = false;
 };
 
 // Null sets the null driver.

@@ -69,6 +69,17 @@ void invalidate(HWND hwnd, const Rect* r) {
     if (Window* w = window_get(hwnd)) plat::invalidate(w, r, true);
 }
 
+bool uncover_all(const std::string& cause) {
+    bool any = false;
+    for (const std::unique_ptr<Window>& w : desk().windows) {
+        if (!w->visible || w->minimized || w->destroying) continue;
+        if (!any && trace::g_on) trace::comment(cause);
+        any = true;
+        plat::invalidate(w.get(), nullptr, true);
+    }
+    return any;
+}
+
 void mouse_down(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONDOWN, x, y); }
 void mouse_move(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_MOUSEMOVE, x, y); }
 void mouse_up(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONUP, x, y); }

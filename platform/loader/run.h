@@ -20,6 +20,8 @@ struct RunOptions {
     std::string trace_json_path;   // the run in the Trace Event Format; "" for none
     std::string display;
     std::string pace;              // microseconds, as given; "" for none
+    // --follow-clipboard: another program's clipboard change repaints the windows.
+    bool follow_clipboard = false;
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)

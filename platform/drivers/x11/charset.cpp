@@ -8,6 +8,7 @@
 #include "charset.h"
 
 #include "driver_calls.h"
+#include "text_helpers.h"
 
 #include <iconv.h>
 
@@ -35,19 +36,6 @@ char to_cp1252(uint32_t cp) {
     for (size_t i = 0; i < kCp1252High.size(); ++i)
         if (kCp1252High[i] == cp || (kCp1252High[i] == 0 && cp == 0x80 + i)) return static_cast<char>(0x80 + i);
     return '?';
-}
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 constexpr uint32_t kMalformed = 0xFFFFFFFF;

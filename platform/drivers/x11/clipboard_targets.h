@@ -1,5 +1,5 @@
 // clipboard_targets.h: which X selection targets stand for which clipboard
-// formats, both ways.  Pure functions of names; clipboard.cpp does the X.
+// formats, both ways.  Pure functions of names; fetch.cpp and serve.cpp do the X.
 //
 // X to Windows: the text targets fold into CF_TEXT (the most preferred one
 // offered is fetched), the meta-targets and toolkit bookkeeping are hidden,
