@@ -4,13 +4,16 @@
 //                   the first drawing, a rubber line in the big paint)
 //   BM_TenDrawings  ten complete drawings (a script of nine invalidates),
 //                   about 1.5 million lines of text trace
-// Each iteration runs ormend2 in-process four times: with no output (the
-// baseline), with --trace=FILE, with --trace-page=FILE (default pictures)
-// and with the page but no pictures.  Counters:
+// Each iteration runs ormend2 in-process five times: with no output (the
+// baseline), with --trace=FILE, with --trace-page=FILE (default pictures),
+// with the page but no pictures, and with --trace-json=FILE.  Counters:
 //   page_vs_text     the page run's time over the text-trace run's
 //   bare_page_vs_text  the same, the page without pictures
 //   writing_ratio    what writing adds to the bare run, page over text
 //   size_ratio       the page's bytes over the text trace's
+//   json_vs_text     the JSON run's time over the text-trace run's
+//   json_writing_ratio  what writing adds to the bare run, JSON over text
+//   json_size_ratio  the JSON's bytes over the text trace's
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +51,9 @@ off_t file_size(const std::string& path) {
 
 // Seconds one run of the program takes with these outputs; false when it failed.
 bool timed_run(const std::string& script, const std::string& trace, const std::string& page, double* seconds,
-               const char* frames = "") {
+               const char* frames = "", const std::string& json = "") {
     plat::RunOptions o;
+    o.trace_json_path = json;
     o.platform = "offscreen";
     o.script_text = script;
     o.trace_path = trace;
@@ -64,12 +68,13 @@ bool timed_run(const std::string& script, const std::string& trace, const std::s
 }
 
 void compare(benchmark::State& state, const std::string& script) {
-    std::string trace = temp(".trace"), page = temp(".html");
-    double bare = 0, text = 0, html = 0, plain = 0;
+    std::string trace = temp(".trace"), page = temp(".html"), json = temp(".json");
+    double bare = 0, text = 0, html = 0, plain = 0, tef = 0;
     for (auto _ : state) {
-        double a, b, c, d;
+        double a, b, c, d, e;
         if (!timed_run(script, "", "", &a) || !timed_run(script, trace, "", &b) ||
-            !timed_run(script, "", page, &d, "none") || !timed_run(script, "", page, &c)) {
+            !timed_run(script, "", page, &d, "none") || !timed_run(script, "", page, &c) ||
+            !timed_run(script, "", "", &e, "", json)) {
             state.SkipWithError("the run failed");
             break;
         }
@@ -77,6 +82,7 @@ void compare(benchmark::State& state, const std::string& script) {
         text += b;
         html += c;
         plain += d;
+        tef += e;
     }
     double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = 1000 * bare / n;
@@ -88,8 +94,14 @@ void compare(benchmark::State& state, const std::string& script) {
     state.counters["text_MB"] = static_cast<double>(file_size(trace)) / 1e6;
     state.counters["page_MB"] = static_cast<double>(file_size(page)) / 1e6;
     state.counters["size_ratio"] = static_cast<double>(file_size(page)) / static_cast<double>(file_size(trace));
+    state.counters["json_ms"] = 1000 * tef / n;
+    state.counters["json_vs_text"] = tef / text;
+    state.counters["json_writing_ratio"] = (tef - bare) / (text - bare);
+    state.counters["json_MB"] = static_cast<double>(file_size(json)) / 1e6;
+    state.counters["json_size_ratio"] = static_cast<double>(file_size(json)) / static_cast<double>(file_size(trace));
     unlink(trace.c_str());
     unlink(page.c_str());
+    unlink(json.c_str());
 }
 
 void BM_DemoRun(benchmark::State& state) { compare(state, kDemo); }

@@ -14,8 +14,10 @@
 // off at 120 s). Then, with the first paint's folded run opened, the median
 // time from a jump of the tree's scroll to the second frame after it (two
 // frames, 33 ms at 60 Hz, is the least it can be), and the time of a search
-// by name and of one by numbers, which makes every line of the folded runs.
-// Milliseconds.
+// by name and of one by numbers, which makes every line of the folded runs;
+// and the median time from a zoom (+), a pan (the right arrow), a range
+// dragged on the ruler and a step of Find (Enter) to the second frame after
+// it, the timeline drawn again. Milliseconds.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -95,7 +97,32 @@ async function timeUse(b, page) {
     document.getElementById('search-form').requestSubmit();
     return [performance.now() - t0, document.getElementById('hit-count').textContent];
   }, query);
-  return { opened, scroll, byName: await search('WM_PAINT'), byNumber: await search('LineTo(28, 300, 400)') };
+  const byName = await search('WM_PAINT'), byNumber = await search('LineTo(28, 300, 400)');
+  await search('WM_PAINT(27');
+  // What one action costs, to the second frame after it: the median of 21.
+  const framed = (action) => b.page.evaluate((action) => new Promise((done) => {
+    const times = [];
+    const key = (k, target = document.body) => target.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+    const ruler = () => document.querySelector('.ruler .track');
+    const drag = () => {
+      const r = ruler().getBoundingClientRect(), y = r.top + 5;
+      const at = (type, x, target) => target.dispatchEvent(new MouseEvent(type, { clientX: x, clientY: y, bubbles: true }));
+      at('mousedown', r.left + r.width * 0.1, ruler());
+      at('mousemove', r.left + r.width * 0.6, document);
+      at('mouseup', r.left + r.width * 0.6, document);
+    };
+    const acts = { zoom: () => key(times.length % 2 ? '-' : '+'), pan: () => key(times.length % 2 ? 'ArrowLeft' : 'ArrowRight'),
+      range: drag, find: () => key('Enter', document.getElementById('search')) };
+    const once = () => {
+      if (times.length === 21) { times.sort((x, y) => x - y); done(times[10]); return; }
+      const t0 = performance.now();
+      acts[action]();
+      requestAnimationFrame(() => requestAnimationFrame(() => { times.push(performance.now() - t0); once(); }));
+    };
+    once();
+  }), action);
+  return { opened, scroll, byName, byNumber, zoom: await framed('zoom'), pan: await framed('pan'), range: await framed('range'),
+    find: await framed('find') };
 }
 
 const pad = (v, n) => String(v).padStart(n);
@@ -143,7 +170,8 @@ async function main() {
     for (const u of uses)
       console.log(`${u.engine}, ${u.name}: a scroll of the tree${u.opened ? ' with a folded run opened' : ''} shows in ` +
         `${u.scroll.toFixed(1)} ms (median of 40 jumps); search WM_PAINT ${u.byName[0].toFixed(0)} ms (${u.byName[1]}), ` +
-        `search a LineTo by its numbers ${u.byNumber[0].toFixed(0)} ms (${u.byNumber[1]})`);
+        `search a LineTo by its numbers ${u.byNumber[0].toFixed(0)} ms (${u.byNumber[1]}); on the timeline, a zoom shows in ` +
+        `${u.zoom.toFixed(1)} ms, a pan ${u.pan.toFixed(1)} ms, a range ${u.range.toFixed(1)} ms, a step of Find ${u.find.toFixed(1)} ms`);
   } finally {
     rmSync(tmp, { recursive: true, force: true });
   }

@@ -22,6 +22,7 @@
 #include "handles.h"
 #include "memory.h"
 #include "names.h"
+#include "trace.h"
 #include "window.h"
 
 namespace plat::clip {
@@ -286,6 +287,12 @@ bool foreign_release(std::string* err) {
 }
 
 bool foreign_empty(std::string* err) {
+    // Another program took the clipboard: a cause for the trace's writers.
+    if (trace::g_on) {
+        HWND owner = live_window(g_clip.owner) ? g_clip.owner : 0;
+        trace::input({"clipboard", owner, {}, 0, static_cast<UINT>(owner ? WM_DESTROYCLIPBOARD : 0), 0, 0,
+                      owner ? nullptr : "no window of the program owned it"});
+    }
     return as_foreign(err, [] {
         tell_owner();
         release_all();

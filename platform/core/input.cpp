@@ -9,14 +9,30 @@ namespace plat::input {
 
 namespace {
 
+constexpr const char* kNoWindow = "no such window";
+
+// Tells the trace's writers of an input and what it became.
+void tell(const char* kind, HWND hwnd, std::initializer_list<int> v, UINT msg, WPARAM wp, LPARAM lp,
+          const char* none = nullptr) {
+    if (!trace::g_on) return;
+    trace::Input in{kind, hwnd, {}, 0, msg, wp, lp, none};
+    for (int x : v) in.v[in.n++] = x;
+    if (!window_get(hwnd) && hwnd) {
+        in.msg = 0;
+        in.none = kNoWindow;
+    }
+    trace::input(in);
+}
+
 void post_mouse(Window* w, UINT msg, int x, int y, WPARAM keys) {
     Queue& q = desk().queue;
     Rect c = client_rect_of(w);
     q.cursor = POINT{static_cast<int16_t>(c.x0 + x), static_cast<int16_t>(c.y0 + y)};
     // Consecutive moves with nothing between them merge into the latest, as the original's queue did.
-    if (msg == WM_MOUSEMOVE && !q.input.empty() && q.input.back().message == WM_MOUSEMOVE &&
-        q.input.back().hwnd == w->hwnd)
-        q.input.pop_back();
+    bool merged = msg == WM_MOUSEMOVE && !q.input.empty() && q.input.back().message == WM_MOUSEMOVE &&
+                  q.input.back().hwnd == w->hwnd;
+    if (merged) q.input.pop_back();
+    tell("mouse", w->hwnd, {x, y}, msg, keys, MAKELONG(x, y), merged ? "in place of the move before it, not taken yet" : nullptr);
     post_input(w->hwnd, msg, keys, MAKELONG(x, y));
 }
 
@@ -39,7 +55,10 @@ void track_buttons(UINT msg) {
     held = down ? (held | bit) : (held & ~bit);
 }
 
-void syscommand(HWND hwnd, WPARAM sc, LPARAM lp) { post_input(hwnd, WM_SYSCOMMAND, sc, lp); }
+void syscommand(const char* kind, HWND hwnd, std::initializer_list<int> v, WPARAM sc, LPARAM lp) {
+    tell(kind, hwnd, v, WM_SYSCOMMAND, sc, lp);
+    post_input(hwnd, WM_SYSCOMMAND, sc, lp);
+}
 
 // A drag reports many places or sizes; the program gets its end, once, as
 // the original did: a command of that kind last in the queue is replaced.
@@ -52,6 +71,11 @@ void drop_last(HWND hwnd, WPARAM sc) {
 }  // namespace
 
 void invalidate(HWND hwnd, const Rect* r) {
+    const char* became = "the area becomes invalid, for a WM_PAINT";
+    if (r)
+        tell("expose", hwnd, {r->x0, r->y0, r->x1, r->y1}, 0, 0, 0, became);
+    else
+        tell("expose", hwnd, {}, 0, 0, 0, became);
     if (Window* w = window_get(hwnd)) plat::invalidate(w, r, true);
 }
 
@@ -68,7 +92,7 @@ bool uncover_all(const std::string& cause) {
 
 void button(HWND hwnd, UINT msg, int x, int y) {
     Window* w = window_get(hwnd);
-    if (!w) return;
+    if (!w) return tell("mouse", hwnd, {x, y}, msg, 0, MAKELONG(x, y));
     track_buttons(msg);
     post_mouse(w, msg, x, y, desk().queue.buttons | modifier_keys());
 }
@@ -79,25 +103,35 @@ void mouse_up(HWND hwnd, int x, int y) { button(hwnd, WM_LBUTTONUP, x, y); }
 
 void mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys) {
     Window* w = window_get(hwnd);
-    if (!w) return;
+    if (!w) return tell("mouse", hwnd, {x, y}, msg, keys, MAKELONG(x, y));
     track_buttons(msg);
     post_mouse(w, msg, x, y, keys);
 }
 
 void moved(HWND hwnd, int x, int y) {
     drop_last(hwnd, SC_MOVE);
-    syscommand(hwnd, SC_MOVE, MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+    syscommand("move", hwnd, {x, y}, SC_MOVE, MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
-void close(HWND hwnd) { syscommand(hwnd, SC_CLOSE, 0); }
-void minimize(HWND hwnd) { syscommand(hwnd, SC_MINIMIZE, 0); }
-void restore(HWND hwnd) { syscommand(hwnd, SC_RESTORE, 0); }
+void close(HWND hwnd) { syscommand("close", hwnd, {}, SC_CLOSE, 0); }
+void minimize(HWND hwnd) { syscommand("minimize", hwnd, {}, SC_MINIMIZE, 0); }
+void restore(HWND hwnd) { syscommand("restore", hwnd, {}, SC_RESTORE, 0); }
 void resize(HWND hwnd, int client_w, int client_h) {
     drop_last(hwnd, SC_SIZE);
-    syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h));
+    syscommand("size", hwnd, {client_w, client_h}, SC_SIZE, MAKELONG(client_w, client_h));
 }
 
-void destroyed(HWND hwnd) { post_destroy(hwnd); }
+void destroyed(HWND hwnd) {
+    tell("destroyed", hwnd, {}, 0, 0, 0, "the window is destroyed in the next GetMessage or PeekMessage");
+    post_destroy(hwnd);
+}
+
+void unused(HWND hwnd, const char* kind, const int* v, int n, const char* why) {
+    if (!trace::g_on) return;
+    trace::Input in{kind, hwnd, {}, 0, 0, 0, 0, why};
+    for (int i = 0; i < n && i < 4; ++i) in.v[in.n++] = v[i];
+    trace::input(in);
+}
 
 bool state_queued(HWND hwnd) {
     for (const MSG& m : desk().queue.input)

@@ -55,6 +55,10 @@ void resize(HWND hwnd, int client_w, int client_h);
 // core destroys the window as DestroyWindow does (WM_DESTROY, WM_NCDESTROY)
 // in the next GetMessage or PeekMessage.
 void destroyed(HWND hwnd);
+// Input the driver gets for the window but the programs have no message
+// for (another pointer button, a key, focus): nothing is queued, only the
+// trace's writers hear of it, with why.  v: its numbers (n of them).
+void unused(HWND hwnd, const char* kind, const int* v, int n, const char* why);
 // Whether a minimise or restore of the window still waits in the queue.
 bool state_queued(HWND hwnd);
 

@@ -6,6 +6,7 @@
 #include "core.h"
 #include "input.h"
 #include "names.h"
+#include "trace.h"
 
 namespace plat {
 
@@ -168,6 +169,7 @@ void key(HWND hwnd, UINT vk, bool down, int ch) {
     if (!down) lp |= kPrevious | kTransition;
     if (down) kb.chars[vk] = static_cast<uint8_t>(ch == kUsLayout ? us_char(kb, *k) : ch);
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    if (trace::g_on) trace::input(trace::Input{"key", hwnd, {static_cast<int>(vk)}, 1, msg, vk, static_cast<LPARAM>(lp), nullptr});
     post_input(hwnd, msg, static_cast<WPARAM>(vk), static_cast<LPARAM>(lp));
 }
 

@@ -419,6 +419,10 @@ void comment(const std::string& text) {
     send_line(Line::Comment, g_line);
 }
 
+void input(const Input& in) {
+    for (Writer* w : g_writers) w->input(in);
+}
+
 void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!g_on) return;
     start_line();

@@ -38,6 +38,20 @@ struct Line {
     LPARAM lp;
 };
 
+// Input a driver handed the core, and what the core made of it.  The text
+// trace has no line for it (its lines are the program's own calls and
+// messages); writers that tell causes take it.
+struct Input {
+    const char* kind;     // "expose", "mouse", "move", "size", "minimize", "restore", "close", "destroyed", "clipboard"
+    HWND hwnd;            // 0 for the clipboard
+    int v[4];             // expose: x0, y0, x1, y1; mouse and move: x, y; size: width, height
+    int n;                // how many of v are set (an expose of the whole client area has none)
+    UINT msg;             // the message it queued, 0 for none
+    WPARAM wp;
+    LPARAM lp;
+    const char* none;     // with no message: what it did instead, or why nothing
+};
+
 // A consumer of trace events, in order.  A call's line is left open after
 // "Name(args)": its result may follow on the same line, or the line ends
 // (other lines come in between, or the call returns nothing shown).
@@ -48,6 +62,7 @@ public:
     virtual void call_result(std::string_view value) = 0;  // " = value" on the open line
     virtual void call_end() = 0;                           // the open line ends
     virtual void line(const Line& l) = 0;
+    virtual void input(const Input&) {}
 };
 
 // Where the text trace goes: a stream, a string (tests), or nowhere (both
@@ -185,6 +200,9 @@ inline DWORD result_point(DWORD v) {
 // A comment line "# text" at the current nesting, for a person reading
 // along; text is one line of printable bytes.
 void comment(const std::string& text);
+
+// Input from the driver, to the writers that take it.
+void input(const Input& in);
 
 // A message delivered to a window procedure, and the procedure's result.
 void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

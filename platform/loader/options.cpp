@@ -30,6 +30,7 @@ const ValueOption kValueOptions[] = {
     {"screenshot", &RunOptions::screenshot_path},
     {"trace-page", &RunOptions::trace_page_path},
     {"trace-page-frames", &RunOptions::trace_page_frames},
+    {"trace-json", &RunOptions::trace_json_path},
     {"display",    &RunOptions::display},
     {"pace",       &RunOptions::pace},
 };
@@ -80,9 +81,9 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
         }
         uint32_t us;
         if (name == "pace" && !pace_value(std::string(value), &us, err)) return false;
-        // A page is a file of its own: on a terminal or in a pipe it would be noise.
-        if (name == "trace-page" && value == "-") {
-            *err = "option --trace-page needs a file name (- is not allowed)";
+        // The page and the JSON are files of their own: on a terminal or in a pipe they would be noise.
+        if ((name == "trace-page" || name == "trace-json") && value == "-") {
+            *err = "option --" + std::string(name) + " needs a file name (- is not allowed)";
             return false;
         }
         unsigned frames;
@@ -144,8 +145,9 @@ std::string usage(const std::string& program) {
     std::string pad(program.size() + 8, ' ');
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
-           "[--trace-page=FILE] [--trace-page-frames=LIST] [--display=NAME] [--pace=MICROSECONDS]\n" + pad +
-           "[--follow-clipboard] [-h|--help] [--version] [-- ARGUMENTS]\n"
+           "[--trace-page=FILE] [--trace-page-frames=LIST] [--trace-json=FILE]\n" + pad +
+           "[--display=NAME] [--pace=MICROSECONDS] [--follow-clipboard]\n" + pad +
+           "[-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
@@ -153,6 +155,7 @@ std::string usage(const std::string& program) {
            "  --trace-page=FILE         the run as one HTML page: timeline, folded call tree, pictures\n"
            "  --trace-page-frames=LIST  the page's pictures: a comma list of paint, caption, script, or none\n"
            "                            (default paint,caption)\n"
+           "  --trace-json=FILE         the run in the Trace Event Format, for trace viewers and flame graphs\n"
            "  --display=NAME            the X display to open (x11)\n"
            "  --pace=MICROSECONDS       the least time each drawing operation takes (default 0, full speed)\n"
            "  --follow-clipboard        repaint the windows when another program changes the clipboard\n"

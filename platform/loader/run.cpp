@@ -17,6 +17,7 @@
 #include "offscreen.h"
 #include "ops.h"
 #include "outfile.h"
+#include "json_writer.h"
 #include "page_writer.h"
 #include "run.h"
 #include "samefile.h"
@@ -46,6 +47,9 @@ Active g_run;
 // The trace page, attached to the trace while the run goes, and its name in messages.
 std::unique_ptr<tracepage::PageWriter> g_page;
 std::string g_page_name;
+// The same for the trace's JSON.
+std::unique_ptr<tracepage::JsonWriter> g_json;
+std::string g_json_name;
 
 void say(const std::string& line) {
     std::string s = (g_run.program.empty() ? "" : g_run.program + ": ") + line + "\n";
@@ -116,6 +120,7 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
     if (!o.trace_path.empty()) files.push_back({o.trace_path, 2, "", "the trace"});
     if (!o.screenshot_path.empty()) files.push_back({o.screenshot_path, -1, "", "the screenshot"});
     if (!o.trace_page_path.empty()) files.push_back({o.trace_page_path, -1, "", "the trace page"});
+    if (!o.trace_json_path.empty()) files.push_back({o.trace_json_path, -1, "", "the trace JSON"});
     for (const offscreen::Line& l : script.lines) {
         if (l.action != offscreen::Action::Screenshot) continue;
         std::string n = std::to_string(l.number);
@@ -129,6 +134,10 @@ bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::st
     std::string why;
     if (!o.trace_page_path.empty() && !check_writable(o.trace_page_path, &why)) {
         *err = shown(o.trace_page_path) + ": cannot write the trace page: " + why;
+        return false;
+    }
+    if (!o.trace_json_path.empty() && !check_writable(o.trace_json_path, &why)) {
+        *err = shown(o.trace_json_path) + ": cannot write the trace JSON: " + why;
         return false;
     }
     if (!o.screenshot_path.empty() && !check_writable(o.screenshot_path, &why)) {
@@ -186,13 +195,35 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
     return true;
 }
 
-// Ends the page: written and in place, or one line saying why not.
+// Starts the trace's JSON, as the page; false with err.
+bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
+    if (o.trace_json_path.empty()) return true;
+    tracepage::JsonConfig c{o.trace_json_path, o.program.empty() ? o.module_name : o.program,
+                            std::string_view(row.name) == "x11", program_instance};
+    auto json = std::make_unique<tracepage::JsonWriter>();
+    if (!json->open(c, err)) {
+        *err = shown(c.path) + ": cannot write the trace JSON: " + *err;
+        return false;
+    }
+    g_json = std::move(json);
+    g_json_name = shown(c.path);
+    trace::attach(g_json.get());
+    return true;
+}
+
+// Ends the page and the JSON: written and in place, or one line each saying why not.
 void end_page() {
     std::unique_ptr<tracepage::PageWriter> page = std::move(g_page);
-    if (!page) return;
-    trace::detach(page.get());
+    std::unique_ptr<tracepage::JsonWriter> json = std::move(g_json);
     std::string why;
-    if (!page->finish(&why)) lose(g_page_name + ": cannot write the trace page: " + why);
+    if (page) {
+        trace::detach(page.get());
+        if (!page->finish(&why)) lose(g_page_name + ": cannot write the trace page: " + why);
+    }
+    if (json) {
+        trace::detach(json.get());
+        if (!json->finish(&why)) lose(g_json_name + ": cannot write the trace JSON: " + why);
+    }
 }
 
 // Ends the trace: all of it written and the file closed, or one line saying why not.
@@ -294,7 +325,9 @@ int run_program(const RunOptions& o, std::string* err) {
     ops_reset();
     trace::set_output(trace, o.trace_text);
     set_driver(opened);
-    if (!start_page(page_config(o, script, *row), err)) {
+    if (!start_page(page_config(o, script, *row), err) || !start_json(o, *row, err)) {
+        if (g_page) trace::detach(g_page.get());
+        g_page.reset();
         trace::set_output(nullptr, nullptr);
         if (trace && trace != stderr) fclose(trace);
         set_driver(nullptr);

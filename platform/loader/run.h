@@ -17,6 +17,7 @@ struct RunOptions {
     std::string screenshot_path;
     std::string trace_page_path;   // the trace page; "" for none
     std::string trace_page_frames; // its pictures, as given; "" for the default
+    std::string trace_json_path;   // the run in the Trace Event Format; "" for none
     std::string display;
     std::string pace;              // microseconds, as given; "" for none
     // --follow-clipboard: another program's clipboard change repaints the windows.

@@ -45,7 +45,9 @@ void json_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::string cp1252_to_utf8(std::string_view bytes) {
+namespace {
+
+std::string decode(std::string_view bytes, bool exact) {
     std::string out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
@@ -53,12 +55,18 @@ std::string cp1252_to_utf8(std::string_view bytes) {
         if (c < 0x80)
             out += ch;
         else if (c < 0xA0)
-            put_utf8(out, cp1252_char(c) ? cp1252_char(c) : 0xFFFD);
+            put_utf8(out, cp1252_char(c) ? cp1252_char(c) : exact ? c : 0xFFFD);
         else
             put_utf8(out, c);
     }
     return out;
 }
+
+}  // namespace
+
+std::string cp1252_to_utf8(std::string_view bytes) { return decode(bytes, false); }
+
+std::string cp1252_to_utf8_exact(std::string_view bytes) { return decode(bytes, true); }
 
 std::string literal_bytes(std::string_view s, size_t* used) {
     std::string out;

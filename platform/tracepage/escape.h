@@ -16,6 +16,11 @@ void json_string(std::string& out, std::string_view s);
 // Windows-1252 bytes as UTF-8; the five bytes it leaves undefined become U+FFFD.
 std::string cp1252_to_utf8(std::string_view bytes);
 
+// The same, but every byte comes back: the five undefined bytes become the
+// C1 controls of their own number (U+0081 ...), for text that a reader turns
+// back into the bytes it was.
+std::string cp1252_to_utf8_exact(std::string_view bytes);
+
 // The bytes of a C literal as the trace writes it ("...", with \xHH, \n, \t,
 // \r, \", \\), s starting at its opening quote; *used is set to the
 // characters read (up to and with the closing quote).

@@ -94,11 +94,6 @@ void Folder::recycle(Shaped&& s) {
     if (spare_.size() < kWindow) spare_.push_back(std::move(s));
 }
 
-namespace {
-
-// Whether text has the shape of want, read with want's shape as the guide
-// (the fast path of a run): its numbers into s, and nothing else, since
-// want and the numbers give the text back (rebuild).
 bool match_shape(std::string_view text, const Shaped& want, Shaped* s) {
     s->nums.clear();
     size_t i = 0;
@@ -115,6 +110,8 @@ bool match_shape(std::string_view text, const Shaped& want, Shaped* s) {
     }
     return i == text.size();
 }
+
+namespace {
 
 // A line matched by match_shape made whole again: its text from the unit
 // line's with its own numbers, then its shape.

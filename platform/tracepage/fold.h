@@ -40,6 +40,11 @@ struct Shaped {
 // not part of a word or a hex value; comments ("# ...") have none.
 void shape_line(std::string_view text, Shaped* s);
 
+// Whether text has the shape of want, read with want's shape as the guide
+// (the fast path of a run): its numbers into s->nums, and nothing else, since
+// want and the numbers give the text back.
+bool match_shape(std::string_view text, const Shaped& want, Shaped* s);
+
 class Folder {
 public:
     // Rows are appended to *out as elements of a JSON array.

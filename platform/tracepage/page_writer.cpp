@@ -53,6 +53,28 @@ std::string picture(const Framebuffer* fb) {
 
 }  // namespace
 
+void input_json(std::string& out, const trace::Input& in, uint32_t row, uint32_t t) {
+    out += "{\"row\":" + std::to_string(row) + ",\"t\":" + std::to_string(t) + ",\"kind\":";
+    json_string(out, in.kind);
+    out += ",\"hwnd\":" + std::to_string(in.hwnd) + ",\"v\":[";
+    for (int i = 0; i < in.n; ++i) {
+        if (i) out += ',';
+        out += std::to_string(in.v[i]);
+    }
+    out += "],\"msg\":";
+    const char* name = in.msg ? trace::message_name(in.msg) : nullptr;
+    if (in.msg)
+        json_string(out, name ? name : std::to_string(in.msg));
+    else
+        out += "null";
+    out += ",\"wParam\":" + std::to_string(in.wp) + ",\"lParam\":" + std::to_string(in.lp) + ",\"none\":";
+    if (in.none)
+        json_string(out, in.none);
+    else
+        out += "null";
+    out += '}';
+}
+
 bool parse_frames(const std::string& list, unsigned* frames, std::string* err) {
     *frames = 0;
     if (list == "none") return true;
@@ -157,6 +179,11 @@ void PageWriter::line(const trace::Line& l) {
     complete(e);
 }
 
+void PageWriter::input(const trace::Input& in) {
+    if (!inputs_.empty()) inputs_ += ',';
+    input_json(inputs_, in, seq_ + 1, now());
+}
+
 void PageWriter::complete(const Event& e) {
     folder_.add(e.seq, e.depth, e.text, e.t);
     marker_.on(e);
@@ -192,7 +219,9 @@ bool PageWriter::finish(std::string* err) {
     folder_.finish();
     buf_ += "],\"lines\":" + std::to_string(seq_) + ",\"marks\":";
     marker_.write(&buf_);
-    buf_ += ",\"frames\":[";
+    buf_ += ",\"inputs\":[";
+    buf_ += inputs_;
+    buf_ += "],\"frames\":[";
     buf_ += frames_;
     buf_ += "],\"screenshot\":";
     HWND w = main_window();

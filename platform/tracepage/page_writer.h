@@ -23,6 +23,10 @@ constexpr unsigned kDefaultFrames = kFramePaint | kFrameCaption;
 // A --trace-page-frames list ("paint,caption", "none") as flags; false with err.
 bool parse_frames(const std::string& list, unsigned* frames, std::string* err);
 
+// An input as a JSON object: the line it came before (row), its time, its
+// kind and numbers, and the message it queued or what it did instead.
+void input_json(std::string& out, const trace::Input& in, uint32_t row, uint32_t t);
+
 struct PageConfig {
     std::string path;
     std::string program, module, description;
@@ -52,6 +56,7 @@ public:
     void call_result(std::string_view value) override;
     void call_end() override;
     void line(const trace::Line& l) override;
+    void input(const trace::Input& in) override;
 
 private:
     void complete(const Event& e);
@@ -67,6 +72,7 @@ private:
     Folder folder_;
     Marker marker_;
     std::string frames_;     // the frames' JSON elements
+    std::string inputs_;     // the inputs' JSON elements
     Framebuffer last_;       // the last picture encoded, and its data: URL
     std::string last_url_;
     uint32_t seq_ = 0;

@@ -35,8 +35,8 @@ NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
 # names the build tree's tests/tracepage_writer_test and its kin).  A file no row names
 # runs the whole ctest.  When a test folder moves, its prefixes here move.
 COVERS = [
-    ('platform/tracepage/',         ['tests/platform/tracepage', 'tests/tracepage_writer']),
-    ('platform/drivers/x11/',       ['tests/platform/drivers/x11', 'tests/tracepage_writer_x11']),
+    ('platform/tracepage/',         ['tests/platform/tracepage', 'tests/tracepage_writer', 'tests/tracejson']),
+    ('platform/drivers/x11/',       ['tests/platform/drivers/x11', 'tests/tracepage_writer_x11', 'tests/tracejson_x11']),
     ('platform/drivers/offscreen/', ['tests/platform/drivers/offscreen', 'tests/platform/loader',
                                      'tests/platform/core', 'tests/platform/tracepage', 'tests/tracepage_writer']),
     ('tavik/',                      ['tests/tavik', 'tests/platform/loader', 'tests/platform/drivers/x11']),

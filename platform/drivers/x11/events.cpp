@@ -255,6 +255,16 @@ void on_mapping(const xcb_generic_event_t* ev) {
     if (xcb_key_symbols_t* syms = keysyms()) xcb_refresh_keyboard_mapping(syms, e);
 }
 
+// Focus: the platform has no messages for it from outside, but the trace
+// tells of it, so that a reader sees what the programs never got.
+void on_focus(const xcb_generic_event_t* ev) {
+    auto e = as<xcb_focus_in_event_t>(ev);
+    if (Toplevel* t = toplevel_by_id(e->event)) {
+        const int v[] = {(e->response_type & 0x7F) == XCB_FOCUS_IN};
+        input::unused(t->hwnd, "focus", v, 1, "the platform has no focus messages from outside");
+    }
+}
+
 void on_motion(const xcb_generic_event_t* ev) {
     auto e = as<xcb_motion_notify_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->event);
@@ -281,6 +291,8 @@ const Row kHandlers[] = {
     {XCB_KEY_PRESS, on_key},
     {XCB_KEY_RELEASE, on_key},
     {XCB_MAPPING_NOTIFY, on_mapping},
+    {XCB_FOCUS_IN, on_focus},
+    {XCB_FOCUS_OUT, on_focus},
     // The clipboard's.
     {XCB_SELECTION_REQUEST, to_clipboard},
     {XCB_SELECTION_NOTIFY, to_clipboard},

@@ -113,7 +113,8 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
     uint32_t values[4] = {s->white_pixel, XCB_GRAVITY_NORTH_WEST,
                           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                              XCB_EVENT_MASK_FOCUS_CHANGE,
                           wi.has_cursor ? arrow() : 0};
     t->made = xcb_create_window(g_x.c, XCB_COPY_FROM_PARENT, t->id, s->root, static_cast<int16_t>(t->x),
                       static_cast<int16_t>(t->y), static_cast<uint16_t>(t->w), static_cast<uint16_t>(t->h), 0,

@@ -8,9 +8,10 @@ let run, words, tree, timeline;
 function readRun() {
   const data = JSON.parse(document.getElementById('run-data').textContent);
   data.program = data.program || {};
-  for (const k of ['rows', 'marks', 'frames', 'script']) if (!Array.isArray(data[k])) data[k] = [];
+  for (const k of ['rows', 'marks', 'frames', 'script', 'inputs']) if (!Array.isArray(data[k])) data[k] = [];
   data.marks = data.marks.filter(function (m) { return m && typeof m === 'object'; });
   data.frames = data.frames.filter(function (f) { return f && typeof f === 'object'; });
+  data.inputs = data.inputs.filter(function (i) { return i && typeof i === 'object'; });
   return data;
 }
 
@@ -45,9 +46,9 @@ function drawLegend() {
     if (key.classList[1] in has) key.hidden = !has[key.classList[1]];
 }
 
-function drawSummary() {
+function drawSummary(marks) {
   const list = document.getElementById('summary');
-  for (const it of summaryItems(run.marks)) {
+  for (const it of summaryItems(marks)) {
     const li = el('li', kindClass(it.kind));
     const a = el('button', 'link', it.text);
     a.setAttribute('data-row', String(it.row));
@@ -62,13 +63,16 @@ function main() {
   words = WORDING[str(run.program.name)] || PLAIN_WORDING;
   drawHeader();
   tree = new Tree(new Rows(run.rows), document.getElementById('tree'));
-  drawSummary();
+  const marks = run.marks.concat(inputMarks(run.inputs)).sort(function (a, b) { return num(a.row) - num(b.row); });
+  drawSummary(marks);
   drawPictures(document.getElementById('pictures'));
   // the timeline last, laid out for the width the rest of the page leaves it
-  timeline = new Timeline(document.getElementById('timeline'), run.marks, run.frames);
+  timeline = new Timeline(document.getElementById('timeline'), marks, run.frames);
   timeline.onPick = function (seq) { tree.select(seq, true); };
+  timeline.onRange = function (r) { if (r) keepLink('#rows=' + r.from + '-' + r.to); };
   tree.onSelect = function (seq) {
     timeline.setCursor(seq);
+    keepLink('#row=' + seq);
     const p = inPaint(seq);
     document.getElementById('selected').textContent = 'row ' + fmt(seq) +
       (p ? ' \u00b7 inside the ' + paintKind(p.paint) + (p.at ? ', ' + words.unit + ' ' + fmt(p.at) : '') : '');
@@ -79,6 +83,16 @@ function main() {
   timeline.draw();
   drawLegend();
   wireSearch();
+  wireFind();
+  wireZoom(timeline);
+  wireLinks();
+  wireKeys();
+  wireExport(timeline.flame);
+  wireOutline();
+  document.getElementById('counts-box').addEventListener('toggle', function (ev) {
+    if (ev.target.open && !ev.target.dataset.drawn) { ev.target.dataset.drawn = '1'; drawCounts(document.getElementById('counts'), tree.rows, timeline.flame); }
+  });
+  openLink();
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
   document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') large.hidden = true; });

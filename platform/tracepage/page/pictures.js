@@ -4,7 +4,7 @@ function showLarge(f) {
   const src = safePng(f.png);
   const box = document.getElementById('large');
   box.replaceChildren();
-  if (src) { const img = el('img'); img.src = src; img.setAttribute('alt', frameCaption(f)); box.appendChild(img); }
+  if (src) { const img = el('img'); img.src = src; img.setAttribute('alt', frameCaption(f)); box.appendChild(outlined(img, f)); }
   box.appendChild(el('p', null, frameCaption(f)));
   box.hidden = false;
 }
@@ -23,7 +23,7 @@ function drawPictures(box) {
     if (!src) return;
     const fig = el('figure', 'frame');
     const img = el('img'); img.src = src; img.setAttribute('alt', frameCaption(f));
-    fig.appendChild(img);
+    fig.appendChild(outlined(img, f));
     fig.appendChild(el('figcaption', null, frameCaption(f)));
     fig.addEventListener('click', function () { showLarge(f); tree.select(num(f.row), true); });
     box.appendChild(fig);

@@ -41,15 +41,16 @@ function wireSearch() {
     ev.preventDefault();
     const q = document.getElementById('search').value;
     out.replaceChildren();
-    if (!q) { count.textContent = ''; return; }
+    if (!q) { count.textContent = ''; foundHits('', { hits: [], total: 0 }); return; }
     const r = search(tree.rows, q);
+    foundHits(q, r);
     count.textContent = fmt(r.total) + (r.total === 1 ? ' line' : ' lines') + (r.total > r.hits.length ? ', the first ' + fmt(r.hits.length) + ' listed' : '');
     for (const h of r.hits) {
       const li = el('li', 'hit');
       const b = el('button', 'link');
       b.setAttribute('data-row', String(h.seq));
       b.appendChild(el('span', 'seq', fmt(h.seq)));
-      b.appendChild(el('span', 'level', 'level ' + h.depth));
+      b.appendChild(el('span', 'level', 'depth ' + h.depth));
       b.appendChild(el('span', 'hit-text', h.text));
       b.addEventListener('click', function () { tree.select(h.seq, true); });
       li.appendChild(b);
@@ -62,7 +63,8 @@ function wireSearch() {
     const names = document.getElementById('filter-name').value.split(/[\s,]+/).filter(Boolean);
     const hwndText = document.getElementById('filter-hwnd').value.trim();
     const hwnd = hwndText === '' ? null : +hwndText;
-    if (!names.length && hwnd === null) { tree.filter = null; tree.rebuild(); return; }
+    const said = document.getElementById('filter-said');
+    if (!names.length && hwnd === null) { tree.filter = null; tree.rebuild(); said.textContent = ''; return; }
     const nameSet = new Set(names);
     tree.filterNeedsValues = hwnd !== null;
     tree.filter = function (text) {
@@ -71,6 +73,10 @@ function wireSearch() {
     };
     tree.rebuild();
     if (tree.selected >= 0) tree.scrollToIndex(tree.indexOf(tree.selected));
+    // what the filter keeps, in words: a filter that hides everything says so
+    said.textContent = 'Keeping the lines ' + (names.length ? 'of ' + names.join(', ') : 'of every name') +
+      (hwnd === null ? '' : ' about window ' + hwnd) + ': ' + fmt(tree.count) + ' row' + (tree.count === 1 ? '' : 's') +
+      (tree.count ? '' : ' (no line matches; names are operations and messages, such as GetDC or WM_PAINT)') + '.';
   };
   filterForm.addEventListener('submit', apply);
   document.getElementById('filter-clear').addEventListener('click', function () {

@@ -10,6 +10,7 @@ const LANES = [
   { id: 'mouse',     title: 'mouse',     kinds: ['mouse'] },
   { id: 'window',    title: 'window',    kinds: ['minimize', 'restore', 'close', 'quit'] },
   { id: 'clipboard', title: 'clipboard', kinds: ['clipboard'] },
+  { id: 'input',     title: 'input',     kinds: ['input'] },
   { id: 'script',    title: 'script',    kinds: ['script'] },
   { id: 'frames',    title: 'frames',    kinds: [] },
 ];
@@ -25,6 +26,9 @@ function Timeline(box, marks, frames) {
   this.tEnd = Math.max(1, run.rows.length ? rowTime(tree.rows.last[run.rows.length - 1]) : 0);
   for (const m of marks) this.tEnd = Math.max(this.tEnd, num(m.t));
   this.cursorSeq = -1;
+  this.flame = theFlame();
+  this.view = { a: 0, b: 1 };   // the part of the run in view (zoom.js)
+  this.range = null;            // rows chosen on the ruler
   // Thumbnails and stacked marks are laid out in pixels: a new width (the
   // window, or the page's scroll bar appearing) lays them out again.
   const self = this;
@@ -34,15 +38,37 @@ function Timeline(box, marks, frames) {
   }).observe(box);
 }
 
-// Position in 0..1 of a SEQ (or of its time when the axis is time).
-Timeline.prototype.pos = function (seq, t) {
+// Position in 0..1 of a SEQ (or of its time when the axis is time) in the whole run.
+Timeline.prototype.rawPos = function (seq, t) {
   if (this.byTime) return Math.min(num(t) / this.tEnd, 1);
   return Math.min(Math.max((seq - 1) / this.lines, 0), 1);
 };
 
+// The same in the view: outside 0..1 when out of it.
+Timeline.prototype.pos = function (seq, t) {
+  return (this.rawPos(seq, t) - this.view.a) / (this.view.b - this.view.a);
+};
+
+Timeline.prototype.redraw = function () {
+  if (this.pending) return;
+  this.pending = true;
+  const self = this;
+  requestAnimationFrame(function () { self.pending = false; self.draw(); });
+};
+
+Timeline.prototype.fit = function (seqA, seqB) { fitRows(this, seqA, seqB); };
+
 Timeline.prototype.draw = function () {
   const self = this;
   this.box.replaceChildren();
+  const width = Math.max(this.box.clientWidth - 80, 100);
+  const flame = el('div', 'lane lane-flame');
+  flame.appendChild(el('div', 'lane-title', 'calls'));
+  const flameTrack = el('div', 'track');
+  flame.appendChild(flameTrack);
+  this.box.appendChild(flame);
+  drawFlame(this, flameTrack, width);
+  if (found) this.box.appendChild(drawHitsLane(this, width));
   for (const lane of LANES) {
     const items = lane.id === 'frames' ? this.frames : this.marks.filter(function (m) { return lane.kinds.indexOf(m.kind) >= 0; });
     if (!items.length) continue;
@@ -69,16 +95,7 @@ Timeline.prototype.draw = function () {
     callouts.forEach(function (n) { track.appendChild(n); });
     row.style.minHeight = height + 4 + 'px';
   }
-  const axis = el('div', 'lane axis');
-  axis.appendChild(el('div', 'lane-title', this.byTime ? 'ms' : 'row'));
-  const track = el('div', 'track');
-  for (let k = 0; k <= 4; k++) {
-    const tick = el('span', 'tick', this.byTime ? fmt(Math.round(this.tEnd * k / 4)) : fmt(Math.max(1, Math.round(this.lines * k / 4))));
-    tick.style.left = (k * 25) + '%';
-    track.appendChild(tick);
-  }
-  axis.appendChild(track);
-  this.box.appendChild(axis);
+  this.box.appendChild(drawRuler(this, width));
   this.cursor = el('div', 'cursor');
   this.box.appendChild(this.cursor);
   this.placeCursor();
@@ -142,7 +159,9 @@ Timeline.prototype.groups = function (marks) {
   for (const m of marks) {
     const x = this.pos(num(m.row), m.t) * width;
     const band = m.kind === 'paint' || m.kind === 'repaint';
-    if (last && !band && last[0].kind === m.kind && x - lastX < 8) last.push(m);
+    // inputs of different kinds are told apart even when close together
+    const same = last && last[0].kind === m.kind && (m.kind !== 'input' || last[0].input.kind === m.input.kind);
+    if (same && !band && x - lastX < 8) last.push(m);
     else { last = [m]; out.push(last); }
     lastX = x;
   }
@@ -162,7 +181,7 @@ Timeline.prototype.markElement = function (m, group) {
     node.appendChild(el('span', 'mark-label minor', progress(m)));
   } else if (band) {
     node.appendChild(el('span', 'mark-label', shortLabel(m)));
-    node.appendChild(el('span', 'mark-label minor', (Array.isArray(m.formats) ? m.formats : []).slice(0, SHOWN_FORMATS).map(str).join(', ')));
+    node.appendChild(el('span', 'mark-label minor', (Array.isArray(m.formats) ? m.formats : []).slice(0, SHOWN_FORMATS).map(formatShown).join(', ')));
   } else if (group.length > 1) {
     node.appendChild(el('span', 'mark-label', shortLabel(m) + ' \u2026 ' + shortLabel(group[group.length - 1]) + ' (' + group.length + ')'));
     node.classList.add('group');

@@ -135,11 +135,16 @@ Tree.prototype.rowElement = function (i, top) {
     const at = name ? text.indexOf(name) : -1;
     row.classList.add(text.startsWith('> ') ? 'msg' : text.startsWith('< ') || text.startsWith('= ') ? 'ret'
       : text.startsWith('#') ? 'comment' : 'call');
+    // captions and names read as Windows-1252, the trace's escapes on hover
+    const shown = decodeLiterals(text);
+    // a message says how it came, in the words of the timeline and the sentences
+    const level = text.startsWith('> ') ? levelAt(seq, rows) : '';
+    if (shown !== text || level) row.setAttribute('title', text + (level ? ' \u2014 ' + level : ''));
     if (at >= 0) {
-      body.appendChild(document.createTextNode(text.slice(0, at)));
+      body.appendChild(document.createTextNode(shown.slice(0, at)));
       body.appendChild(el('span', 'name', name));
-      body.appendChild(document.createTextNode(text.slice(at + name.length)));
-    } else body.appendChild(document.createTextNode(text));
+      body.appendChild(document.createTextNode(shown.slice(at + name.length)));
+    } else body.appendChild(document.createTextNode(shown));
   }
   row.appendChild(body);
   return row;

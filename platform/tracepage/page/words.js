@@ -7,11 +7,21 @@
 // program that does not poll did.
 const WORDING = {
   ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', drew: '' },
-  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing' },
+  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing', hex: true },
 };
 const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, drew: 'ran' };
 
 const SHOWN_FORMATS = 12;      // formats a repaint's sentence names
+
+// A format as "NUMBER NAME", its number as the program draws it: tavik in
+// hex (lower case, no leading zeros), with the decimal beside where the two differ.
+function formatShown(f) {
+  f = str(f);
+  const m = /^(\d+)(.*)$/.exec(f);
+  if (!words.hex || !m) return f;
+  const hex = (+m[1]).toString(16);
+  return (hex === m[1] ? hex : hex + ' (' + m[1] + ')') + m[2];
+}
 
 function paintKind(m) { return m.big ? 'big paint' : 'paint'; }
 
@@ -50,6 +60,7 @@ function shortLabel(m) {
     case 'script': return 'line ' + num(m.line);
     case 'minimize': return 'minimised';
     case 'restore': return 'restored';
+    case 'input': return inputLabel(m);
     default: return str(m.kind);
   }
 }
@@ -59,25 +70,27 @@ function describe(m) {
   const row = ' (row ' + fmt(num(m.row)) + ')';
   switch (m.kind) {
     case 'paint': {
-      const how = m.big ? 'The big paint, through a window DC from the main loop,' : 'A paint (WM_PAINT, BeginPaint)' + (m.level ? ' at level ' + num(m.level) : '');
+      const level = levelAt(num(m.row));
+      const how = (m.big ? 'The big paint, through a window DC from the main loop' : 'A paint (WM_PAINT, BeginPaint)' + (level ? ', ' + level : '')) +
+        repaintCause(m) + ',';
       if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window' + row + '.';
       if (!words.poll) return how + ' ' + words.drew + row + '.';
       const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) : m.ended === 'end' ? 'went to its end' : ''];
       return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + row + '.';
     }
     case 'repaint': {
-      const f = Array.isArray(m.formats) ? m.formats.map(str) : [];
+      const f = Array.isArray(m.formats) ? m.formats.map(formatShown) : [];
       const named = f.slice(0, SHOWN_FORMATS).join(', ') + (f.length > SHOWN_FORMATS ? ' and ' + fmt(f.length - SHOWN_FORMATS) + ' more' : '');
-      return 'A repaint listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
+      return 'A repaint' + repaintCause(m) + ' listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
     }
     case 'caption': return 'The caption became \u201c' + str(m.text) + '\u201d' + row + '.';
     case 'stopwatch': return 'The stopwatch read \u201c' + str(m.text) + '\u201d in the caption' + row + '.';
     case 'mouse': {
       const p = inPaint(num(m.row));
-      let where = m.nested ? 'at the nested level' : 'at the main level';
+      let where = levelAt(num(m.row)) || (m.nested ? LEVEL_WORDS.nested : LEVEL_WORDS.main);
       if (p && m.nested) where += ', inside the ' + paintKind(p.paint) + (p.at ? ' at ' + words.unit + ' ' + fmt(p.at) : '');
       const what = { WM_LBUTTONDOWN: 'button down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'button up' }[m.msg] || '';
-      return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', dispatched ' + where + row + '.';
+      return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', ' + where + row + '.';
     }
     case 'minimize': return 'The window was minimised' + row + '.';
     case 'restore': return 'The window was restored' + row + '.';
@@ -85,6 +98,7 @@ function describe(m) {
     case 'quit': return 'The quit message was posted' + row + '.';
     case 'clipboard': return str(m.op) + (m.ok === false ? ' failed' : ' succeeded') + row + '.';
     case 'script': return 'Script line ' + num(m.line) + ' ran: ' + str(m.text) + row + '.';
+    case 'input': return describeInput(m);
     default: return (str(m.label) || str(m.kind)) + row + '.';
   }
 }

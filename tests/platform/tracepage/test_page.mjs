@@ -8,7 +8,7 @@
 // skip for ctest), but where the set-up script has run, or under CI (CI set
 // in the environment), that is a failure.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -131,10 +131,11 @@ async function assertEachMarkOnce(t, data) {
 }
 
 // The lines of text of each lane but the paints' (whose callouts depend on
-// the widths of its words) and the frames' (pictures).
+// the widths of its words), the frames' (pictures), and the flame chart's
+// and the ruler's (whose words depend on the zoom; the Flame group tests them).
 async function laneTexts(t) {
   return t.js(() => Object.fromEntries(Array.from(document.querySelectorAll('#timeline .lane'), (l) => [l.className.replace('lane ', ''),
-    l.querySelector('.track').innerText.split('\n').filter(Boolean)]).filter(([k]) => !['lane-paint', 'lane-frames', 'axis'].includes(k))));
+    l.querySelector('.track').innerText.split('\n').filter(Boolean)]).filter(([k]) => !['lane-paint', 'lane-frames', 'lane-flame', 'axis ruler'].includes(k))));
 }
 
 const GROUPS = {
@@ -170,6 +171,7 @@ const GROUPS = {
           'lane-caption': [caption, reading, caption, reading],
           'lane-mouse': ['down', 'move'],
           'lane-window': ['close', 'quit'],
+          'lane-input': ['exposure', 'down', 'move', 'close request'],
           'lane-script': ['line 3', 'line 4', 'line 5'],
         });
         const page = await t.js(() => document.body.innerText);
@@ -187,7 +189,7 @@ const GROUPS = {
         assert.deepEqual(await t.texts('.lane-mouse .mark'), ['down', 'move']);
         for (const m of await t.all('.lane-mouse .mark')) assert.match(await t.attr(m, 'class'), /nested/);
         const summary = (await t.texts('#summary li')).join(' ');
-        assert.ok(summary.includes('Mouse button down (WM_LBUTTONDOWN) at 560, 20, dispatched at the nested level, ' +
+        assert.ok(summary.includes('Mouse button down (WM_LBUTTONDOWN) at 560, 20, nested, from the inner loop, ' +
           'inside the big paint at triangle 4,000'), summary);
         assert.ok(summary.includes('Script line 4 ran: at PeekMessage 9000: mouse-down 560 20'), summary);
       });
@@ -253,7 +255,7 @@ const GROUPS = {
       it('search finds the nested WM_PAINT', async () => {
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
-        const nested = texts.filter((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('level 3'));
+        const nested = texts.filter((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('depth 3'));
         assert.equal(nested.length, 1, texts.join('\n'));
         await t.click(await hits[texts.indexOf(nested[0])].$('button'));
         assert.match((await t.selectedRow()).text, /> WM_PAINT\(27, 0, 0\)/);
@@ -324,15 +326,35 @@ const GROUPS = {
         await t.open(t.page);
       });
 
+      it('script lines by their line in the file, formats as the window draws them', async () => {
+        const file = readFileSync(path.join(ARGS.source, 'docs', 'tavik-demo.script'), 'latin1').split('\n');
+        const listed = await t.js(() => Array.from(document.querySelectorAll('#script li'), (li) => [li.querySelector('.seq').textContent,
+          li.textContent.slice(li.querySelector('.seq').textContent.length)]));
+        assert.ok(listed.length > 0);
+        for (const [n, text] of listed) assert.equal(file[+n - 1], text, `line ${n} of the script`);
+        assert.deepEqual(await t.texts('.lane-script .mark'), ['line ' + listed[0][0] + ' \u2026 line ' + listed[listed.length - 1][0] + ' (' + listed.length + ')']);
+        // each format's number as the window shows it: TextOut's text at the line's left
+        const drawn = runData(t.page).rows.filter((r) => Array.isArray(r) && /^TextOut\(\d+, 10, /.test(r[2]))
+          .map((r) => /"\s*(\w+)\s*"/.exec(r[2])[1]);
+        const summary = (await t.texts('#summary li')).join(' ');
+        const shown = /listed 5 formats: (.*?) \(row/.exec(summary)[1].split(', ').map((f) => f.split(' ')[0]);
+        assert.deepEqual(shown, drawn);
+        // parameters read as the platform knows them, the raw values beside
+        const titles = await t.js(() => Array.from(document.querySelectorAll('.lane-flame .fbox'), (b) => b.title));
+        assert.ok(titles.some((x) => x.startsWith('GetClipboardData(49152) = ') && x.includes('[c000 (49152) Link]')), titles.join('\n'));
+        assert.ok(titles.some((x) => /^WM_SIZE\(\d+, 0, 0x01750250\) \[SIZE_RESTORED, 592 \u00d7 373\]/.test(x)), titles.join('\n'));
+      });
+
       it('repaints list their formats', async () => {
         const repaints = await t.texts('.lane-paint .mark.kind-repaint');
         assert.equal(repaints.length, 1);
         assert.match(repaints[0], /5 formats/);
         const summary = (await t.texts('#summary li')).join(' ');
-        assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, 49152 Link, 129 CF_DSPTEXT, 512\b/);
+        // the numbers as tavik draws them, in hex, with the decimal beside where it differs
+        assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, c000 \(49152\) Link, 81 \(129\) CF_DSPTEXT, 200 \(512\)/);
         assert.match(summary, /Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard/);
         // tavik does not poll: its paint is not a drawing that stopped or drew nothing
-        assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint) at level 1 drew the listing'), summary);
+        assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint), sent, from inside a call, drew the listing'), summary);
         assert.ok(!summary.includes('drew nothing'), summary);
         t.noConsoleErrors();
       });
@@ -343,6 +365,7 @@ const GROUPS = {
           'lane-caption': ['\u201czorvic\u201d'],
           'lane-window': ['close', 'quit'],
           'lane-clipboard': ['Open', ...Array(5).fill('GetData'), 'Close'],
+          'lane-input': ['new clipboard owner', 'close request'],
           'lane-script': ['line 4 \u2026 line 8 (5)'],
         });
       });
@@ -381,16 +404,18 @@ const GROUPS = {
         assert.equal(await t.js(() => document.scripts.length), 2);
         t.noConsoleErrors();
       };
+      // the script's lines without their numbers
+      const scriptTexts = () => t.js(() => Array.from(document.querySelectorAll('#script li'), (li) => li.lastChild.textContent));
       const hitTexts = async (query) => (await Promise.all((await t.search(query)).map(t.text))).join(' ');
 
       it('a run with hostile clipboard shows it as text', async () => {
         await openAndPlant(t.page);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('</script><script>window.pwned=2</script>'), summary);
-        assert.ok(summary.includes('49153 \u2026&amp;"q\'\ufffd'), summary);   // Windows-1252 0x85 and an undefined 0x9d
+        assert.ok(summary.includes('c001 (49153) \u2026&amp;"q\'\ufffd'), summary);   // Windows-1252 0x85 and an undefined 0x9d
         // the raw bytes of the script's last line, decoded as Windows-1252
-        assert.ok(summary.includes('49154 raw\u00e9\ufffd\u2026'), summary);
-        assert.ok((await t.texts('#script li')).includes('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"'));
+        assert.ok(summary.includes('c002 (49154) raw\u00e9\ufffd\u2026'), summary);
+        assert.ok((await scriptTexts()).includes('at start: clipboard-add name:raw\u00e9\ufffd\u2026 "raw bytes \u00ff\u00fe"'));
         const hits = await hitTexts('onerror=window.pwned=1>');
         assert.ok(hits.includes(', 150, 20, "\\"quoted\\" </script><img src=x onerror=window.pwned=1> ", 53)'), hits);
         assert.match(hits, /TextOut\(\d+, 150, 20, /);
@@ -432,10 +457,10 @@ const GROUPS = {
         await openAndPlant(pageWithData(t.page, hostileData(t.page), t.path('crafted.html')));
         const p = PAYLOAD;
         assert.equal((await t.texts('#description'))[0], p);
-        assert.deepEqual(await t.texts('#script li'), [p + '\ufffd\\x00']);
+        assert.deepEqual(await scriptTexts(), [p + '\ufffd\\x00']);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('The caption became \u201c' + p + '\ufffd\u201d'), summary);
-        assert.ok(summary.includes('A repaint listed 2 formats: ' + p + ', 49152 ' + p), summary);
+        assert.ok(summary.includes('A repaint listed 2 formats: ' + p + ', c000 (49152) ' + p), summary);
         // every mark and picture clicked, every folded run opened
         await t.js(() => {
           for (const mark of document.querySelectorAll('#timeline .mark')) { mark.click(); document.getElementById('large').hidden = true; }
@@ -490,7 +515,7 @@ const GROUPS = {
       [{ kind: 'minimize', hwnd: 27 }, 'window', 'The window was minimised (row 2)'],
       [{ kind: 'restore', hwnd: 27 }, 'window', 'The window was restored (row 3)'],
       [{ kind: 'mouse', msg: 'WM_LBUTTONUP', x: 5, y: 6, nested: false, level: 1 },
-        'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, dispatched at the main level (row 4)'],
+        'mouse', 'Mouse button up (WM_LBUTTONUP) at 5, 6, taken by the main loop (row 4)'],
       [{ kind: 'clipboard', op: 'OpenClipboard', ok: false }, 'clipboard', 'Clipboard: OpenClipboard (1 failed)'],
       [{ kind: 'stopwatch', text: 'vessik: 3.00 s.', reading: '3.00' }, 'caption',
         'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'],
@@ -547,6 +572,309 @@ const GROUPS = {
     });
   },
 };
+
+// The flame chart, zoom and the ruler, a range, Find's stepping, deep links
+// and the counts, against the text trace of the same run.
+function traceLines(exe, script, file) {
+  const done = spawnSync(exe, ['--platform=offscreen', '--trace=' + file, ...(script ? ['--script=' + script] : [])], { timeout: 120000 });
+  if (done.status !== 0) throw new Error(`${exe} ended with ${done.status}`);
+  return readFileSync(file, 'latin1').split('\n').slice(0, -1);
+}
+
+// A box of the flame chart by its row, read in one script: the timeline is
+// drawn again as it zooms.
+const flameBox = (t, row) => t.js((row) => {
+  const b = document.querySelector(`.lane-flame .fbox[data-row="${row}"]`);
+  if (!b) return null;
+  const r = b.getBoundingClientRect();
+  return { left: r.left, right: r.right, depth: +b.dataset.depth, cls: b.className, title: b.title };
+}, row);
+
+// INNER stands under OUTER: within its extent, deeper.
+const under = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.depth > outer.depth;
+
+const rulerTicks = (t) => t.js(() => Array.from(document.querySelectorAll('.ruler .tick'), (e) => e.textContent));
+const tickStep = (ticks) => +ticks[1].replace(/,/g, '') - +ticks[0].replace(/,/g, '');
+const frames = (t) => t.js(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+Object.assign(GROUPS, {
+  Flame() {
+    group('Flame', 'the nesting as a flame chart to zoom into, a range counted, Find stepped, deep links, counts', (t) => {
+      const script = path.join(ARGS.source, 'docs', 'ormend2-demo.script');
+      before(() => {
+        t.page = writePage(ARGS.ormend2, script, t.path('ormend2.html'));
+        t.lines = traceLines(ARGS.ormend2, script, t.path('ormend2.trace'));
+      });
+      beforeEach(() => t.open(t.page));
+      // the 1-based line of the first trace line from START that matches RE
+      const rowOf = (re, start = 0) => {
+        const i = t.lines.findIndex((l, k) => k >= start && re.test(l));
+        assert.ok(i >= 0, 'a line ' + re);
+        return i + 1;
+      };
+      const pageKey = async (key) => { await t.browser.page.keyboard.press(key); await frames(t); };
+
+      it('the nested dispatches stand under the paints they interrupt', async () => {
+        const first = rowOf(/^ {2}> WM_PAINT/), nested = rowOf(/^ {6}> WM_PAINT/, first);
+        const big = rowOf(/^ {2}> WM_PAINT/, nested), move = rowOf(/> WM_MOUSEMOVE/);
+        // the first paint fitted by a double click: the nested one, rows wide, is a box of its own
+        await (await t.one(`.lane-flame .fbox[data-row="${first}"]`)).click({ count: 2 });
+        await frames(t);
+        const outer = await flameBox(t, first), inner = await flameBox(t, nested);
+        assert.ok(inner, 'the nested WM_PAINT has a box');
+        assert.match(outer.cls, /fbox-sent/);
+        assert.match(inner.cls, /fbox-nested/);
+        assert.ok(under(inner, outer), JSON.stringify([inner, outer]));
+        assert.match(inner.title, /nested, from the inner loop/);
+        assert.match(outer.title, /sent, from inside a call/);
+        await pageKey('0');
+        const bigBox = await flameBox(t, big), moveBox = await flameBox(t, move);
+        assert.match(bigBox.cls, /fbox-main/);
+        assert.match(moveBox.cls, /fbox-nested/);
+        assert.ok(under(moveBox, bigBox), JSON.stringify([moveBox, bigBox]));
+        await t.click(`.lane-flame .fbox[data-row="${big}"]`);
+        assert.equal((await t.selectedRow()).seq, fmt(big));
+        t.noConsoleErrors();
+      });
+
+      it('keys and the wheel zoom, and the ruler follows', async () => {
+        const whole = await rulerTicks(t);
+        for (let i = 0; i < 6; i++) await pageKey('+');
+        const zoomed = await rulerTicks(t);
+        assert.ok(tickStep(zoomed) < tickStep(whole), `${zoomed} finer than ${whole}`);
+        await pageKey('ArrowRight');
+        assert.notDeepEqual(await rulerTicks(t), zoomed);
+        await pageKey('0');
+        assert.deepEqual(await rulerTicks(t), whole);
+        const track = await t.one('.lane-flame .track');
+        const box = await track.boundingBox();
+        await t.browser.page.mouse.move(box.x + box.width / 2, box.y + 5);
+        await t.browser.page.mouse.wheel({ deltaY: -600 });
+        await frames(t);
+        assert.ok(tickStep(await rulerTicks(t)) < tickStep(whole));
+      });
+
+      it('a range on the ruler counts what it holds', async () => {
+        const box = await (await t.one('.ruler .track')).boundingBox();
+        const m = t.browser.page.mouse;
+        await m.move(box.x + box.width * 0.1, box.y + 5);
+        await m.down();
+        await m.move(box.x + box.width * 0.4, box.y + 5, { steps: 4 });
+        await m.up();
+        const info = await t.text(await t.one('#range-info'));
+        const r = /rows ([\d,]+)\u2013([\d,]+) \u00b7/.exec(info);
+        assert.ok(r, info);
+        const [a, b] = r.slice(1).map((x) => +x.replace(/,/g, ''));
+        const inside = t.lines.slice(a - 1, b);
+        const count = (re) => { const c = new Map(); for (const l of inside) { const k = re.exec(l); if (k) c.set(k[1], (c.get(k[1]) || 0) + 1); } return c; };
+        const messages = count(/^ *> (\w+)/), calls = count(/^ *(\w+)\(/);
+        const sum = (c) => Array.from(c.values()).reduce((x, y) => x + y, 0);
+        assert.ok(info.includes(`${fmt(sum(messages))} message`), info);
+        assert.ok(info.includes(`${fmt(sum(calls))} call`), info);
+        const top = Array.from(calls.entries()).sort((x, y) => y[1] - x[1])[0];
+        assert.ok(info.includes(`${top[0]} ${fmt(top[1])}`), info);
+        assert.ok((await t.js(() => location.hash)) === `#rows=${a}-${b}`);
+      });
+
+      it('Find steps through its hits on the timeline', async () => {
+        await t.type('#search', 'WM_PAINT(27', { clear: true });
+        await t.browser.page.keyboard.press('Enter');
+        await frames(t);
+        const want = t.lines.flatMap((l, i) => (l.includes('WM_PAINT(27') ? [i + 1] : []));
+        const marks = await t.js(() => Array.from(document.querySelectorAll('.lane-hits .hit-mark'), (m) => +m.dataset.row));
+        assert.ok(marks.length > 0 && marks.every((r) => want.includes(r)), String(marks));
+        const seen = [];
+        for (let k = 0; k < 3; k++) {
+          await t.browser.page.keyboard.press('Enter');
+          await frames(t);
+          seen.push(await t.text(await t.one('#hit-step')));
+          const current = await t.js(() => +document.querySelector('.lane-hits .hit-mark.current').dataset.row);
+          assert.equal(current, want[k]);
+          assert.equal((await t.selectedRow()).seq, fmt(want[k]));
+        }
+        assert.deepEqual(seen, [1, 2, 3].map((k) => `hit ${k} of ${want.length}`));
+        await t.browser.page.keyboard.down('Shift');
+        await t.browser.page.keyboard.press('Enter');
+        await t.browser.page.keyboard.up('Shift');
+        await frames(t);
+        assert.equal(await t.text(await t.one('#hit-step')), `hit 2 of ${want.length}`);
+        assert.equal((await t.selectedRow()).seq, fmt(want[1]));
+      });
+
+      it('a deep link opens at its row, and the link button gives it', async () => {
+        const nested = rowOf(/^ {6}> WM_PAINT/);
+        await t.browser.page.goto(t.browser.page.url().replace(/#.*$/, '') + `#row=${nested}`);
+        await t.browser.page.waitForFunction(() => document.body.dataset.ready === '1');
+        await frames(t);
+        assert.equal((await t.selectedRow()).seq, fmt(nested));
+        await t.click('#link');
+        assert.ok((await t.js(() => document.getElementById('link-out').value)).endsWith(`#row=${nested}`));
+      });
+
+      it('the tree reads a caption as Windows-1252, as the timeline does, with the trace\'s escapes on hover', async () => {
+        const row = rowOf(/SetWindowText\(27, "vessik: Piirret\\xe4\\xe4n\.\.\."\)/);
+        await t.browser.page.goto(t.browser.page.url().replace(/#.*$/, '') + `#row=${row}`);
+        await frames(t);
+        const shown = await t.js(() => { const r = document.querySelector('#tree .row.selected'); return [r.innerText, r.title]; });
+        assert.ok(shown[0].includes('SetWindowText(27, "vessik: Piirret\u00e4\u00e4n...")'), shown[0]);
+        assert.equal(shown[1], t.lines[row - 1].trimStart());
+        const caption = await t.texts('.lane-caption .mark.kind-caption');
+        assert.ok(caption[0].includes('Piirret\u00e4\u00e4n'), String(caption));
+      });
+
+      it('Filter says what it keeps, and a message row in the tree says how it came', async () => {
+        await t.type('#filter-name', 'WM_PAINT', { clear: true });
+        await t.click('#filter-form button[type=submit]');
+        const paints = t.lines.filter((l) => /^ *> WM_PAINT\(/.test(l)).length;
+        assert.equal(await t.text(await t.one('#filter-said')), `Keeping the lines of WM_PAINT: ${paints} rows.`);
+        const titles = await t.js(() => Array.from(document.querySelectorAll('#tree .row.msg'), (r) => r.title));
+        assert.deepEqual(titles.map((x) => x.split(' \u2014 ')[1]), ['sent, from inside a call', 'nested, from the inner loop', 'taken by the main loop']);
+        await t.type('#filter-name', 'NoSuchName', { clear: true });
+        await t.click('#filter-form button[type=submit]');
+        assert.match(await t.text(await t.one('#filter-said')), /: 0 rows \(no line matches/);
+        await t.click('#filter-clear');
+        assert.equal(await t.text(await t.one('#filter-said')), '');
+      });
+
+      it('the page makes the trace JSON itself: the nesting by time, nothing fetched', async () => {
+        await t.js(() => {
+          window.madeBlobs = [];
+          const make = URL.createObjectURL;
+          URL.createObjectURL = (blob) => { window.madeBlobs.push(blob); return make.call(URL, blob); };
+        });
+        await t.click('#export');
+        const text = await t.js(() => window.madeBlobs[0].text());
+        const trace = JSON.parse(text);
+        const first = rowOf(/^ {2}> WM_PAINT/), nested = rowOf(/^ {6}> WM_PAINT/, first);
+        const ev = (line) => trace.traceEvents.find((e) => e.ph === 'X' && e.args.line === line);
+        const outer = ev(first), inner = ev(nested);
+        assert.equal(outer.cat, 'sent');
+        assert.equal(inner.cat, 'queued');
+        assert.ok(inner.ts > outer.ts && inner.ts + inner.dur < outer.ts + outer.dur, JSON.stringify([inner, outer]));
+        assert.equal(trace.otherData.lines, t.lines.length);
+        t.noConsoleErrors();
+      });
+
+      it('the counts table counts every message by level', async () => {
+        await t.click('#counts-box summary');
+        const table = await t.js(() => Array.from(document.querySelectorAll('table.counts tr.count-message, table.counts tr.count-call'),
+          (r) => Array.from(r.cells, (c) => c.textContent)));
+        const by = Object.fromEntries(table.map((r) => [r[0] + ' ' + r[1], r.slice(2)]));
+        const paints = t.lines.filter((l) => /^ *> WM_PAINT/.test(l)).length;
+        // UpdateWindow's sent, the repaint's nested in the first drawing, the big paint's taken by the main loop
+        assert.deepEqual(by['WM_PAINT message'], [fmt(paints), '1', '1', '1']);
+        assert.equal(by['LineTo operation'][0], fmt(t.lines.filter((l) => l.trimStart().startsWith('LineTo(')).length));
+      });
+    });
+  },
+
+  Outline() {
+    group('Outline', 'a partial repaint\'s picture outlines the region it drew', (t) => {
+      it('the region of each paint on its picture, and hidden on request', async () => {
+        const script = t.path('partial.script');
+        writeFileSync(script, 'at start: clipboard-text Hello\ninvalidate 0 0 300 30\n');
+        await t.open(writePage(ARGS.tavik, script, t.path('partial.html')));
+        const outlines = () => t.js(() => Array.from(document.querySelectorAll('#pictures .pic'), (p) => {
+          const img = p.querySelector('img').getBoundingClientRect(), o = p.querySelector('.invalid').getBoundingClientRect();
+          return { partial: p.classList.contains('partial'), shown: o.width > 0,
+            box: [(o.left - img.left) / img.width, (o.top - img.top) / img.height, o.width / img.width, o.height / img.height] };
+        }));
+        const [whole, partial] = await outlines();
+        assert.equal(whole.partial, false);
+        assert.equal(partial.partial, true);
+        // 300 by 30 of the 592 by 373 client area, from its top left
+        const near = (got, want) => got.forEach((v, i) => assert.ok(Math.abs(v - want[i]) < 0.02, `${got} near ${want}`));
+        near(partial.box, [0, 0, 300 / 592, 30 / 373]);
+        await t.click('#outline-toggle');
+        assert.deepEqual((await outlines()).map((o) => o.shown), [false, false]);
+      });
+    });
+  },
+
+  X11Tavik() {
+    group('X11Tavik', 'on an X server of the test\'s own: a new clipboard owner and a resize in the input lane, the repaint\'s cause', (t) => {
+      // Xvfb on a display it picks (-displayfd), stopped with the group.
+      let xvfb = null, display = null;
+      before(async () => {
+        xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+        display = ':' + await new Promise((done, fail) => {
+          let got = '';
+          xvfb.stdio[3].on('data', (d) => { got += d; if (got.includes('\n')) done(got.trim()); });
+          xvfb.on('exit', () => fail(new Error('Xvfb ended before it gave its display')));
+        });
+      });
+      after(() => { if (xvfb) xvfb.kill(); });
+      const x = (cmd, ...args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 20000 });
+
+      it('the input lane has the resize, the new owner and what got no message, and the repaint names the resize', async () => {
+        const page = t.path('x11.html');
+        const tavik = spawn(ARGS.tavik, ['--platform=x11', '--trace-page=' + page], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+        let err = '', code = null;
+        tavik.stderr.on('data', (d) => { err += d; });
+        const ended = new Promise((done) => tavik.on('exit', (c) => { code = c; done(c); }));
+        let win = '';
+        for (const deadline = Date.now() + 20000; !win && code === null && Date.now() < deadline;) {
+          win = x('xdotool', 'search', '--pid', String(tavik.pid)).stdout.trim().split('\n')[0];
+          if (!win) await new Promise((r) => setTimeout(r, 100));
+        }
+        assert.ok(win, `tavik's window (tavik ended with ${code}: ${err})`);
+        // another program takes the clipboard, then the window is resized: the repaint lists what it holds
+        const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'ignore', 'ignore'] });
+        owner.stdin.end('from another program');
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(x('xdotool', 'windowsize', win, '700', '500').status, 0);
+        await new Promise((r) => setTimeout(r, 800));
+        // a right button, a key, and focus, which the programs have no message for
+        x('xdotool', 'windowfocus', '--sync', win);
+        x('xdotool', 'mousemove', '--window', win, '30', '40', 'click', '3');
+        x('xdotool', 'key', '--window', win, 'a');
+        await new Promise((r) => setTimeout(r, 300));
+        x('xdotool', 'windowclose', win);
+        assert.equal(await ended, 0);
+        owner.kill();
+        await t.open(page);
+        const lane = await t.texts('.lane-input .mark');
+        assert.ok(lane.includes('new clipboard owner'), String(lane));
+        assert.ok(lane.includes('resize 700\u00d7500'), String(lane));
+        const summary = await t.texts('#summary li');
+        // a right button and a key are messages of the program's; focus is none
+        for (const [said, became] of [['Input: right button down at 30, 40', 'queued WM_RBUTTONDOWN'],
+          ['Input: key down (virtual-key 0x41)', 'queued WM_KEYDOWN'], ['Input: key up (virtual-key 0x41)', 'queued WM_KEYUP'],
+          ['Input: focus in', 'no message']])
+          assert.ok(summary.some((l) => l.startsWith(said) && l.includes(became)), said + ' in ' + String(summary));
+        const resize = summary.find((l) => l.startsWith('Input: resize to 700 \u00d7 500'));
+        assert.ok(resize && resize.includes('queued WM_SYSCOMMAND SC_SIZE'), String(summary));
+        // the first repaint after it (the server may expose the window again later, for other repaints)
+        const repaint = summary.slice(summary.indexOf(resize)).find((l) => l.startsWith('A repaint'));
+        assert.ok(repaint && repaint.includes('after the resize to 700 \u00d7 500'), String(summary));
+      });
+    });
+  },
+
+  FlameHostile() {
+    group('FlameHostile', 'names and inputs in the new places stay text', (t) => {
+      it('a hostile name in a box, the input lane, the counts and the export', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        const evil = '<img src=x onerror=window.pwned=1>';
+        const rows = [[1, 0, 'DispatchMessage({27, WM_PAINT})', 0], [2, 1, '> ' + evil + '(27, 0, 0)', 0],
+          [3, 2, evil + '(1) = 1', 0], [4, 1, '< 0', 0]];
+        const data = { format: 1, program: { name: evil, module: 'X', description: evil }, driver: 'offscreen', clock: 'virtual',
+          lines: 4, script: [], rows, marks: [], frames: [], screenshot: null,
+          inputs: [{ row: 2, t: 0, kind: evil, hwnd: 27, v: [1, 2], msg: evil, wParam: 0, lParam: 0, none: evil }] };
+        await t.open(pageWithData(small, data, t.path('hostile.html')));
+        await t.click('#counts-box summary');
+        await t.click('#export');
+        assert.equal(await t.js(() => (window.pwned === undefined ? null : window.pwned)), null);
+        assert.equal(await t.js(() => document.querySelectorAll('img[src=x]').length), 0);
+        const titles = await t.js(() => Array.from(document.querySelectorAll('.fbox'), (b) => b.title).join(' '));
+        assert.ok(titles.includes(evil), titles);
+        assert.ok((await t.text(await t.one('#summary'))).includes(evil));
+        assert.ok((await t.text(await t.one('#counts'))).includes(evil));
+        t.noConsoleErrors();
+      });
+    });
+  },
+});
 
 const wanted = positionals[0];
 if (!GROUPS[wanted] || !ARGS.engine || !ARGS.ormend2 || !ARGS.tavik || !ARGS.source) {

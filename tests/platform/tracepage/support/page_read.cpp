@@ -26,9 +26,6 @@ std::string run_data_text(const std::string& html) {
 
 nlohmann::json run_data(const std::string& html) { return nlohmann::json::parse(run_data_text(html)); }
 
-namespace {
-
-// A template line with repetition values in its {k} holes.
 std::string fill_template(const std::string& tpl, const nlohmann::json& vals, size_t base) {
     std::string out;
     for (size_t i = 0; i < tpl.size(); ++i) {
@@ -49,8 +46,6 @@ std::string fill_template(const std::string& tpl, const nlohmann::json& vals, si
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<std::string> expand(const nlohmann::json& rows) {
     std::vector<std::string> out;

@@ -24,4 +24,14 @@ std::vector<std::string> expand(const nlohmann::json& rows);
 // The text trace's lines.
 std::vector<std::string> lines(const std::string& trace);
 
+// A folded run's template line with repetition values in its {k} holes,
+// vals[base + k]; literal braces are doubled.
+std::string fill_template(const std::string& tpl, const nlohmann::json& vals, size_t base);
+
+// The trace's JSON (--trace-json) expanded back into the text trace's
+// lines, from its events alone: spans nested by time, results and returns
+// on their own lines where they say so, folded runs filled in, text turned
+// back into the run's bytes.  A line whose number is not the next throws.
+std::vector<std::string> expand_json(const nlohmann::json& trace);
+
 }  // namespace pageread

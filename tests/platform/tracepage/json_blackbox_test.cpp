@@ -1,0 +1,178 @@
+// The trace's JSON (--trace-json) from the built executables: the demo run
+// and a hostile clipboard read back into the text trace line for line,
+// refused starts (exit 2) and a file lost at the end (exit 4, the old file
+// kept, no temporary left).
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "page_read.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+    int exit_code = -1;
+    std::string err;
+};
+
+std::string dir() {
+    static std::string d = [] {
+        std::string s = testing::TempDir() + "tracejson_bb_" + std::to_string(getpid());
+        mkdir(s.c_str(), 0777);
+        return s;
+    }();
+    return d;
+}
+
+// Runs exe with args in the test's directory; file_limit > 0 limits the size of every file it writes.
+Result run(const char* exe, const std::vector<std::string>& args, rlim_t file_limit = 0) {
+    std::string err = dir() + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr) || chdir(dir().c_str()) != 0)
+            _exit(127);
+        rlimit limit{file_limit, file_limit};
+        if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(exe)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe, argv.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    r.err = pageread::slurp(err);
+    return r;
+}
+
+std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The events of one kind (cat) whose name starts with name.
+std::vector<json> named(const json& trace, const std::string& cat, const std::string& name) {
+    std::vector<json> out;
+    for (const json& e : trace["traceEvents"])
+        if (e.value("cat", "") == cat && e["name"].get<std::string>().rfind(name, 0) == 0) out.push_back(e);
+    return out;
+}
+
+bool inside(const json& inner, const json& outer) {
+    double a = inner["ts"], b = outer["ts"];
+    return a > b && a + inner["dur"].get<double>() < b + outer["dur"].get<double>();
+}
+
+TEST(TraceJson, TheDemoRunIsTheTextTraceNestedByTime) {
+    Result r = run(ORMEND2_EXE, {"--script=" DEMO_SCRIPT, "--trace=demo.trace", "--trace-json=demo.json",
+                                 "--trace-page=demo.html"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json trace = json::parse(pageread::slurp(dir() + "/demo.json"));
+    std::vector<std::string> lines = pageread::lines(pageread::slurp(dir() + "/demo.trace"));
+    EXPECT_EQ(pageread::expand_json(trace), lines);
+    EXPECT_EQ(trace["otherData"]["clock"], "order");
+    EXPECT_EQ(trace["otherData"]["lines"], lines.size());
+    // The repaint stops the first drawing from inside it: a WM_PAINT taken
+    // from the queue by the inner loop, inside the WM_PAINT that UpdateWindow sent.
+    std::vector<json> sent = named(trace, "sent", "WM_PAINT"), queued = named(trace, "queued", "WM_PAINT");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_GE(queued.size(), 2u);
+    EXPECT_TRUE(inside(queued[0], sent[0]));
+    EXPECT_FALSE(inside(queued[1], sent[0]));
+    // The drawings are folded: the first one's 4999 units before the repaint, and the whole nested one.
+    std::vector<json> folded;
+    for (const json& e : trace["traceEvents"])
+        if (e.value("cat", "") == "folded") folded.push_back(e);
+    ASSERT_FALSE(folded.empty());
+    EXPECT_EQ(folded[0]["args"]["count"], 4999);
+    EXPECT_TRUE(inside(folded[0], sent[0]));
+    EXPECT_FALSE(inside(folded[0], queued[0]));
+    // A track for the program's copy, named for it.
+    json thread;
+    for (const json& e : trace["traceEvents"])
+        if (e["ph"] == "M" && e["name"] == "thread_name") thread = e;
+    EXPECT_EQ(thread["tid"], sent[0]["tid"]);
+    EXPECT_EQ(thread["args"]["name"].get<std::string>().rfind("ormend2", 0), 0u);
+    // Much smaller than the text trace, for all that it says.
+    EXPECT_LT(pageread::slurp(dir() + "/demo.json").size(), pageread::slurp(dir() + "/demo.trace").size() / 2);
+}
+
+TEST(TraceJson, HostileClipboardBytesAreValidTextAndComeBack) {
+    Result r = run(TAVIK_EXE, {"--script=" HOSTILE_SCRIPT, "--trace-json=hostile.json", "--trace=hostile.trace"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json trace = json::parse(pageread::slurp(dir() + "/hostile.json"));  // throws on bytes that are not UTF-8
+    std::vector<std::string> lines = pageread::expand_json(trace);
+    EXPECT_EQ(lines, pageread::lines(pageread::slurp(dir() + "/hostile.trace")));
+    bool shown = false;
+    for (const std::string& l : lines) shown = shown || l.find("</script><img src=x onerror=window.pwned=1>") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+TEST(TraceJson, ARefusedFileStopsTheRunBeforeItStartsWithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--trace-json=-"}, "ormend2: option --trace-json needs a file name (- is not allowed)\n"},
+        {{"--trace-json=a.json", "--trace-json=b.json"}, "ormend2: option --trace-json given twice\n"},
+        {{"--trace-json=same.txt", "--trace=same.txt"}, "ormend2: same.txt: the same file as the trace (same.txt)\n"},
+        {{"--trace-json=same.html", "--trace-page=same.html"},
+         "ormend2: same.html: the same file as the trace page (same.html)\n"},
+        {{"--trace-json=no/such/dir/t.json"}, "ormend2: no/such/dir/t.json: cannot write the trace JSON: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(ORMEND2_EXE, c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const char* name : {"a.json", "b.json", "same.txt", "same.html"})
+        EXPECT_NE(access((dir() + "/" + name).c_str(), F_OK), 0) << name;
+}
+
+TEST(TraceJson, ALostFileIsOneLineAndExitFourAndTheOldFileStays) {
+    std::string out = dir() + "/lost";
+    mkdir(out.c_str(), 0777);
+    struct Case {
+        std::vector<std::string> args;
+        rlim_t file_limit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--trace-json=/dev/full"}, 0, "ormend2: /dev/full: cannot write the trace JSON: No space left on device\n"},
+        {{"--trace-json=lost/kept.json"}, 65536, "ormend2: lost/kept.json: cannot write the trace JSON: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(out + "/kept.json") << "the old file";
+        Result r = run(ORMEND2_EXE, c.args, c.file_limit);
+        EXPECT_EQ(r.exit_code, 4) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(pageread::slurp(out + "/kept.json"), "the old file");
+    }
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"kept.json"}));
+    Result r = run(ORMEND2_EXE, {"--trace-json=lost/kept.json"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(pageread::slurp(out + "/kept.json"))["otherData"]["format"], 1);
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"kept.json"}));
+}
+
+}  // namespace
