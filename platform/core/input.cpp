@@ -30,12 +30,20 @@ void mouse_tracked(HWND hwnd, UINT msg, int x, int y) {
 
 void syscommand(HWND hwnd, WPARAM sc, LPARAM lp) { post_input(hwnd, WM_SYSCOMMAND, sc, lp); }
 
+bool is_drag(const MSG& m, HWND hwnd) {
+    return m.hwnd == hwnd && m.message == WM_SYSCOMMAND && (m.wParam == SC_MOVE || m.wParam == SC_SIZE);
+}
+
 // A drag reports many places or sizes; the program gets its end, once, as
-// the original did: a command of that kind last in the queue is replaced.
+// the original did: a command of that kind among the window's moves and
+// sizes last in the queue is replaced, so a storm of both stays two.
 void drop_last(HWND hwnd, WPARAM sc) {
     std::deque<MSG>& q = desk().queue.input;
-    if (!q.empty() && q.back().hwnd == hwnd && q.back().message == WM_SYSCOMMAND && q.back().wParam == sc)
-        q.pop_back();
+    for (auto it = q.rbegin(); it != q.rend() && is_drag(*it, hwnd); ++it) {
+        if (it->wParam != sc) continue;
+        q.erase(std::next(it).base());
+        return;
+    }
 }
 
 }  // namespace
@@ -70,7 +78,12 @@ void resize(HWND hwnd, int client_w, int client_h) {
     syscommand(hwnd, SC_SIZE, MAKELONG(client_w, client_h));
 }
 
-void destroyed(HWND hwnd) { post_destroy(hwnd); }
+void destroyed(HWND hwnd) {
+    close(hwnd);
+    post_destroy(hwnd);
+}
+
+size_t queued() { return desk().queue.input.size() + desk().queue.posted.size(); }
 
 bool state_queued(HWND hwnd) {
     for (const MSG& m : desk().queue.input)

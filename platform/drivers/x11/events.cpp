@@ -95,6 +95,9 @@ void on_configure(const xcb_generic_event_t* ev) {
             input::moved(t->hwnd, t->x, t->y);
         }
     }
+    // One sent by a client reports a position only (ICCCM 4.1.5): its size
+    // is not believed, however often it changes.
+    if (e->response_type & 0x80) return;
     if (e->width == t->w && e->height == t->h) return;
     if (e->width > t->w || e->height > t->h) {
         t->growth_expose = true;
@@ -267,15 +270,15 @@ xcb_generic_event_t* next(xcb_generic_event_t* (*from_xcb)(xcb_connection_t*)) {
 
 }  // namespace
 
-int handle_queued() {
+int handle_queued(int limit) {
     int n = 0;
-    for (; xcb_generic_event_t* e = next(xcb_poll_for_queued_event); ++n) handle(e);
+    for (xcb_generic_event_t* e; n < limit && (e = next(xcb_poll_for_queued_event)); ++n) handle(e);
     return n;
 }
 
-int handle_available() {
+int handle_available(int limit) {
     int n = 0;
-    for (; xcb_generic_event_t* e = next(xcb_poll_for_event); ++n) handle(e);
+    for (xcb_generic_event_t* e; n < limit && (e = next(xcb_poll_for_event)); ++n) handle(e);
     return n;
 }
 

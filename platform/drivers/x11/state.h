@@ -87,7 +87,7 @@ struct Watch {
 
 // A shared memory segment that a window is presented from (present.cpp).
 struct Surface {
-    int width = 0, height = 0;     // of the segment
+    size_t bytes = 0;              // of the segment
     int shmid = -1;
     uint32_t seg = 0;              // xcb_shm_seg_t; 0 while none is attached
     uint32_t* pixels = nullptr;    // our mapping of the segment
