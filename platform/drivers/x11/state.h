@@ -137,6 +137,12 @@ struct Windows {
     xcb_cursor_t arrow = 0;       // the class cursor, made when first needed
 };
 
+// Names of atoms as the server gave them, within kAtomNamesBytes.
+struct AtomNames {
+    std::unordered_map<xcb_atom_t, std::string> by_atom;
+    size_t bytes = 0;          // as the bound counts them
+};
+
 // The CLIPBOARD selection, both ways.
 struct Clipboard {
     xcb_window_t win = 0;      // ours: requestor of our fetches, owner of our selection
@@ -151,7 +157,7 @@ struct Clipboard {
     std::vector<UINT> retry;   // formats the budget left unasked: offered again at the next open
     size_t kept_bytes = 0;     // of its data in the core
     uint64_t budget_left = kOpenBudgetMs;  // of the present open, for waiting on other clients
-    std::unordered_map<xcb_atom_t, std::string> names;  // of atoms, cached for the run
+    AtomNames names;           // of atoms, cached for the run (atom_names.cpp)
     // Our own: published at CloseClipboard (clipboard_bridge.cpp), served
     // on request (serve.cpp).
     bool dirty = false;        // the program changed the clipboard since it was published
