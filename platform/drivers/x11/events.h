@@ -16,4 +16,9 @@ int handle_queued(int limit);
 // limit events; the number handled.
 int handle_available(int limit);
 
+// Asks the server, without waiting, what the events handled since the
+// last call said that needs a question (an unmap: an icon or a destroy; a
+// new WM_STATE), and takes the answers read so far.
+void settle_windows();
+
 }  // namespace plat::x11

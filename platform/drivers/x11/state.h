@@ -107,6 +107,13 @@ struct Toplevel {
     bool iconic = false;          // the window manager shows it as an icon
     bool reparented = false;      // inside a window manager's frame
     int unmaps_asked = 0;         // unmaps of our own still to come back
+    // Events whose meaning takes a question to the server (an unmap by
+    // someone else, a new WM_STATE): seen and not asked yet, and the
+    // sequence number of the question out (0: none).
+    bool unmap_due = false;
+    bool state_due = false;
+    unsigned unmap_asked = 0;
+    unsigned state_asked = 0;
     bool own_expose = false;      // the exposure of our own map is still to come
     // The exposure of a growth is still to come: what lies beyond this
     // size is the core's to invalidate, as the end of a sizing drag.

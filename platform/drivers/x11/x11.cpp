@@ -55,6 +55,7 @@ int read_events() {
     if (input::queued() < kQueuedMax) {
         n = handle_queued(kEventsPerPoll);
         n += handle_available(kEventsPerPoll - n);
+        settle_windows();
     }
     // xcb may hold more than the socket shows now: the next poll comes soon.
     if (n == kEventsPerPoll) g_poll_due.store(true);

@@ -1,7 +1,8 @@
-// Storms of configure notices at the program's window, sent by another
-// client (whose sizes are not to be believed) or real (the window moved
-// and sized again and again): memory stays near where it started, and a
-// close request is acted on at once, both after the storm and during it.
+// Storms of events at the program's window: configure notices sent by
+// another client (whose sizes are not to be believed) or real (the window
+// moved and sized again and again), and sent unmaps and real WM_STATE
+// changes (each a question to the server): memory stays near where it started, and
+// a close request is acted on at once, both after the storm and during it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,13 +27,15 @@ long status_kib(pid_t pid, const std::string& field) {
 struct Case {
     const char* name;
     const char* exe;
-    const char* kind;  // xfix's storm: "sent" or "real"
+    const char* kind;  // xfix's storm
 };
 const Case kCases[] = {
     {"tavik, sent", TAVIK_EXE, "sent"},
     {"tavik, real", TAVIK_EXE, "real"},
     {"ormend2, sent", ORMEND2_EXE, "sent"},
     {"ormend2, real", ORMEND2_EXE, "real"},
+    // each of which would need a round trip to be believed
+    {"tavik, sent unmaps and real WM_STATE changes", TAVIK_EXE, "state"},
 };
 
 // Far above what the program takes (tens of milliseconds), far below what
@@ -81,8 +84,8 @@ TEST(EventStorm, DuringAConfigureStormACloseIsActedOn) {
         // it stops once the window is gone
         auto storm = p.start_xfix({"--timeout=30000", "storm"}, {c.kind, "20000"});
         std::this_thread::sleep_for(milliseconds(1000));
+        ASSERT_TRUE(storm->running()) << storm->wait(milliseconds(0)).err;
         EXPECT_LT(closed(p).count(), kActedOn.count());
-        EXPECT_TRUE(storm->running()) << "the storm was over before the close";
         storm->wait(milliseconds(10000));
     }
 }
