@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "clipboard_peers.h"
@@ -83,6 +82,17 @@ TEST(WindowDestroyed, ADestroyNotifySentByAClientIsNotBelieved) {
     EXPECT_EQ(o.err, "");
 }
 
+// The lines with each dispatched WM_PAINT's time and place, which vary
+// from run to run, as "...".
+std::string without_time_and_place(std::string trace) {
+    const std::string paint = "WM_PAINT, 0, 0, ";
+    for (size_t at = trace.find(paint); at != std::string::npos; at = trace.find(paint, at + 1)) {
+        size_t end = trace.find("})", at);
+        if (end != std::string::npos) trace.replace(at + paint.size(), end - at - paint.size(), "...");
+    }
+    return trace;
+}
+
 // The close request comes first: at the nested level it stops the drawing,
 // and the window is destroyed only once the drawing has unwound, by the
 // program's main loop after the dispatch, or by the next GetMessage when
@@ -136,8 +146,7 @@ TEST(WindowDestroyed, DuringADrawingTheDrawingEndsFirstAndTheRunEndsWithZero) {
         std::string tail = xtest::lines_with(
             t, {"UpdateWindow", "DispatchMessage({27, WM_PAINT", "> WM_CLOSE", "DestroyWindow", "> WM_DESTROY",
                 "> WM_NCDESTROY", "GetMessage"});
-        // a message's time and place vary from run to run
-        tail = std::regex_replace(tail, std::regex(R"(WM_PAINT, 0, 0, \d+, \{\d+, \d+\}\})"), "WM_PAINT, 0, 0, ...}");
+        tail = without_time_and_place(tail);
         std::string end = c.end;
         ASSERT_GE(tail.size(), end.size()) << tail;
         EXPECT_EQ(tail.substr(tail.size() - end.size()), end) << tail;
