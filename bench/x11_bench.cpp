@@ -17,9 +17,20 @@
 //                                            stopped (its caption changes),
 //                                            beside one round trip of that
 //                                            client; read the medians
+//   BM_ConfigureStorm/real:0 and /real:1     ormend2 run as a program, its
+//                                            first drawing over: 20,000
+//                                            configure notices, sent by a
+//                                            client (0) or real (1), a new
+//                                            size and place each, then a
+//                                            ping; the time is per notice,
+//                                            from the first sent to the pong
+//   BM_CloseInStorm/real:0 and /real:1       the same storm without end: from
+//                                            the WM_DELETE_WINDOW sent in its
+//                                            middle to the window's end
 // Compare each pair as a ratio.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -151,6 +162,7 @@ public:
         name_ = intern("_NET_WM_NAME");
         protocols_ = intern("WM_PROTOCOLS");
         delete_ = intern("WM_DELETE_WINDOW");
+        ping_ = intern("_NET_WM_PING");
         uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         round_trip(c_);
@@ -218,19 +230,68 @@ public:
         xcb_flush(c_);
     }
 
+    // A configure notice for w with a new size and place: sent by us, or
+    // made by the server as we move and size the window.
+    void configure(xcb_window_t w, bool real, uint32_t n) {
+        int16_t place = static_cast<int16_t>(n % 200);
+        uint16_t size = static_cast<uint16_t>(200 + n % 300);
+        if (real) {
+            uint32_t v[] = {static_cast<uint32_t>(place), static_cast<uint32_t>(place), size, size};
+            xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                            XCB_CONFIG_WINDOW_HEIGHT, v);
+            return;
+        }
+        union {
+            xcb_configure_notify_event_t e;
+            char bytes[32];
+        } ev{};
+        ev.e.response_type = XCB_CONFIGURE_NOTIFY;
+        ev.e.event = ev.e.window = w;
+        ev.e.x = ev.e.y = place;
+        ev.e.width = ev.e.height = size;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, ev.bytes);
+    }
+
+    // Sends _NET_WM_PING to w and waits for its answer on the root.
+    void ping(xcb_window_t w) {
+        send_protocol(w, ping_, w);
+        xcb_flush(c_);
+        until([&](const xcb_generic_event_t* e) {
+            auto m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            return (e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->window == root_ &&
+                   m->data.data32[0] == ping_ && m->data.data32[2] == w;
+        });
+    }
+
+    // Whether an event read so far tells that w was destroyed; never waits.
+    bool destroyed(xcb_window_t w) {
+        bool gone = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            gone = gone || ((e->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                            reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == w);
+            free(e);
+        }
+        return gone;
+    }
+
     void close(xcb_window_t w) {
+        send_protocol(w, delete_, 0);
+        xcb_flush(c_);
+    }
+
+private:
+    void send_protocol(xcb_window_t w, xcb_atom_t protocol, uint32_t d2) {
         xcb_client_message_event_t m{};
         m.response_type = XCB_CLIENT_MESSAGE;
         m.format = 32;
         m.window = w;
         m.type = protocols_;
-        m.data.data32[0] = delete_;
+        m.data.data32[0] = protocol;
         m.data.data32[1] = XCB_CURRENT_TIME;
+        m.data.data32[2] = d2;
         xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-        xcb_flush(c_);
     }
 
-private:
     xcb_atom_t intern(const char* name) {
         auto r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
         xcb_atom_t a = r ? r->atom : 0;
@@ -251,7 +312,7 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
-    xcb_atom_t name_ = 0, protocols_ = 0, delete_ = 0;
+    xcb_atom_t name_ = 0, protocols_ = 0, delete_ = 0, ping_ = 0;
 };
 
 // The caption after a drawing: "vessik: 0.12 s.".
@@ -264,7 +325,8 @@ pid_t start_ormend2(const std::string& display, const std::string& trace) {
     pid_t pid = fork();
     if (pid == 0) {
         std::string d = "--display=" + display, t = "--trace=" + trace;
-        execl(ORMEND2_PATH, "ormend2", "--platform=x11", d.c_str(), t.c_str(), static_cast<char*>(nullptr)); 
+        execl(ORMEND2_PATH, "ormend2", "--platform=x11", d.c_str(), trace.empty() ? nullptr : t.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -330,6 +392,69 @@ void BM_CloseToStop(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseToStop)->UseManualTime()->Iterations(1)->Repetitions(25)->ReportAggregatesOnly()->Unit(benchmark::kMicrosecond);
 
+// ormend2 without a trace, its first drawing over.
+xcb_window_t ormend2_drawn(Watcher& watcher, pid_t* pid) {
+    *pid = start_ormend2(g_xvfb->display(), "");
+    xcb_window_t w = watcher.mapped();
+    watcher.caption_until(w, drawn);
+    return w;
+}
+
+constexpr uint32_t kStormEvents = 20000;
+
+void BM_ConfigureStorm(benchmark::State& state) {
+    Watcher watcher(g_xvfb->display());
+    if (!watcher.ok()) {
+        state.SkipWithError("the watcher cannot connect");
+        return;
+    }
+    pid_t pid;
+    xcb_window_t w = ormend2_drawn(watcher, &pid);
+    const bool real = state.range(0) == 1;
+    uint32_t n = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (uint32_t i = 0; i < kStormEvents; ++i) watcher.configure(w, real, n++);
+        watcher.ping(w);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count() / kStormEvents);
+    }
+    watcher.close(w);
+    waitpid(pid, nullptr, 0);
+}
+BENCHMARK(BM_ConfigureStorm)->ArgName("real")->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+
+void BM_CloseInStorm(benchmark::State& state) {
+    Watcher watcher(g_xvfb->display());
+    if (!watcher.ok()) {
+        state.SkipWithError("the watcher cannot connect");
+        return;
+    }
+    const bool real = state.range(0) == 1;
+    for (auto _ : state) {
+        pid_t pid;
+        xcb_window_t w = ormend2_drawn(watcher, &pid);
+        uint32_t n = 0;
+        for (; n < kStormEvents; ++n) watcher.configure(w, real, n);
+        auto t0 = Clock::now();
+        watcher.close(w);
+        // The storm goes on until the window is gone.
+        bool gone = false;
+        while (!(gone = watcher.destroyed(w)) && Clock::now() - t0 < std::chrono::seconds(60)) {
+            for (uint32_t i = 0; i < 100; ++i) watcher.configure(w, real, n++);
+            xcb_flush(watcher.c());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (!gone) kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (!gone) {
+            state.SkipWithError("the close was not acted on within 60 s");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CloseInStorm)->ArgName("real")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+
 void BM_RoundTrip(benchmark::State& state) {
     Watcher watcher(g_xvfb->display());
     for (auto _ : state) round_trip(watcher.c());
@@ -343,6 +468,14 @@ const std::vector<BenchRatio> kRatios = {
     {"figure shown, x11 / offscreen",       "BM_Figure/min_time:2.000/manual_time", nullptr, "shown_vs_offscreen", 3.0},
     {"close to stop (median) / round trip", "BM_CloseToStop/iterations:1/repeats:25/manual_time_median", "BM_RoundTrip",
      nullptr, 40.0},
+    {"sent configure notice / round trip",  "BM_ConfigureStorm/real:0/iterations:10/manual_time", "BM_RoundTrip",
+     nullptr, 0.25},
+    {"real configure notice / round trip",  "BM_ConfigureStorm/real:1/iterations:10/manual_time", "BM_RoundTrip",
+     nullptr, 2.0},
+    {"close in a sent storm (median) / round trip",
+     "BM_CloseInStorm/real:0/iterations:1/repeats:5/manual_time_median", "BM_RoundTrip", nullptr, 400.0},
+    {"close in a real storm (median) / round trip",
+     "BM_CloseInStorm/real:1/iterations:1/repeats:5/manual_time_median", "BM_RoundTrip", nullptr, 4000.0},
 };
 
 }  // namespace

@@ -129,8 +129,9 @@ struct Queue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
     // Windows whose outside counterpart another program destroyed: each is
-    // destroyed at the next GetMessage or PeekMessage, as a message sent
-    // from outside is delivered there, never from inside the driver.
+    // destroyed at the next GetMessage, as a message sent from outside is
+    // delivered there, never from inside the driver nor under a drawing's
+    // PeekMessage.  Not among the counts of what waits.
     std::vector<HWND> destroys;
     bool quit = false;
     int16_t quit_code = 0;

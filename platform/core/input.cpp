@@ -60,12 +60,20 @@ void syscommand(const char* kind, HWND hwnd, std::initializer_list<int> v, WPARA
     post_input(hwnd, WM_SYSCOMMAND, sc, lp);
 }
 
+bool is_drag(const MSG& m, HWND hwnd) {
+    return m.hwnd == hwnd && m.message == WM_SYSCOMMAND && (m.wParam == SC_MOVE || m.wParam == SC_SIZE);
+}
+
 // A drag reports many places or sizes; the program gets its end, once, as
-// the original did: a command of that kind last in the queue is replaced.
+// the original did: a command of that kind among the window's moves and
+// sizes last in the queue is replaced, so a storm of both stays two.
 void drop_last(HWND hwnd, WPARAM sc) {
     std::deque<MSG>& q = desk().queue.input;
-    if (!q.empty() && q.back().hwnd == hwnd && q.back().message == WM_SYSCOMMAND && q.back().wParam == sc)
-        q.pop_back();
+    for (auto it = q.rbegin(); it != q.rend() && is_drag(*it, hwnd); ++it) {
+        if (it->wParam != sc) continue;
+        q.erase(std::next(it).base());
+        return;
+    }
 }
 
 }  // namespace
@@ -122,7 +130,8 @@ void resize(HWND hwnd, int client_w, int client_h) {
 }
 
 void destroyed(HWND hwnd) {
-    tell("destroyed", hwnd, {}, 0, 0, 0, "the window is destroyed in the next GetMessage or PeekMessage");
+    tell("destroyed", hwnd, {}, 0, 0, 0, "a close request first; destroyed at the next GetMessage that finds it there");
+    close(hwnd);
     post_destroy(hwnd);
 }
 
@@ -132,6 +141,8 @@ void unused(HWND hwnd, const char* kind, const int* v, int n, const char* why) {
     for (int i = 0; i < n && i < 4; ++i) in.v[in.n++] = v[i];
     trace::input(in);
 }
+
+size_t queued() { return desk().queue.input.size() + desk().queue.posted.size(); }
 
 bool state_queued(HWND hwnd) {
     for (const MSG& m : desk().queue.input)

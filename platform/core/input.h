@@ -52,8 +52,10 @@ void minimize(HWND hwnd);
 void restore(HWND hwnd);
 void resize(HWND hwnd, int client_w, int client_h);
 // The window's outside counterpart was destroyed by another program: the
-// core destroys the window as DestroyWindow does (WM_DESTROY, WM_NCDESTROY)
-// in the next GetMessage or PeekMessage.
+// window gets a close request first, so a program in the middle of a
+// drawing ends it by its own path; the core destroys the window as
+// DestroyWindow does (WM_DESTROY, WM_NCDESTROY) in the next GetMessage
+// that finds it still there, never in a PeekMessage.
 void destroyed(HWND hwnd);
 // Input the driver gets for the window but the programs have no message
 // for (another pointer button, a key, focus): nothing is queued, only the
@@ -61,5 +63,8 @@ void destroyed(HWND hwnd);
 void unused(HWND hwnd, const char* kind, const int* v, int n, const char* why);
 // Whether a minimise or restore of the window still waits in the queue.
 bool state_queued(HWND hwnd);
+// How many messages wait in the queue: a driver stops reading input while
+// many do, so a storm waits outside the program, not in its memory.
+size_t queued();
 
 }  // namespace plat::input

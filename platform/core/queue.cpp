@@ -5,8 +5,9 @@
 // last WM_PAINT, synthesised for the first window in creation order whose
 // update region is not empty, again and again until it is validated.
 // Sent messages call the window procedure at once.  A window that another
-// program destroyed outside is destroyed before anything is taken, as a
-// message sent from outside the program was delivered there.
+// program destroyed outside is destroyed before GetMessage takes anything,
+// as a message sent from outside the program was delivered there; a
+// drawing's PeekMessage leaves it, so the drawing ends first.
 //
 // PeekMessage on an empty queue is the hot path of a long drawing: it
 // tests two counts and the driver's flag, and calls the driver's poll
@@ -124,7 +125,7 @@ namespace {
 // Brings the count of waiting messages up to date after a change.
 void recount(Queue& q) {
     plat_detail::g_poll_words.queued =
-        static_cast<uint32_t>(q.posted.size() + q.input.size() + q.destroys.size()) + (q.quit ? 1 : 0);
+        static_cast<uint32_t>(q.posted.size() + q.input.size()) + (q.quit ? 1 : 0);
 }
 
 // Destroys the windows that another program destroyed outside, in the order told.
@@ -132,7 +133,6 @@ void carry_out_destroys(Queue& q) {
     while (!q.destroys.empty()) {
         HWND hwnd = q.destroys.front();
         q.destroys.erase(q.destroys.begin());
-        recount(q);
         // Its WM_DESTROY runs program code, which may destroy it first or tell of more.
         if (window_get(hwnd)) window_destroy(hwnd);
     }
@@ -152,7 +152,6 @@ bool take_waiting(Queue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool remove
 
 bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
     Queue& q = desk().queue;
-    if (!q.destroys.empty()) carry_out_destroys(q);
     bool taken = take_waiting(q, msg, filter, lo, hi, remove);
     recount(q);
     return taken || take_paint(msg, filter, lo, hi);
@@ -161,6 +160,8 @@ bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
 BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
     for (;;) {
         driver().poll();
+        Queue& q = desk().queue;
+        if (!q.destroys.empty()) carry_out_destroys(q);
         // A WM_PAINT is not removed by taking it, so a stalled one is still there after the wait.
         if (queue_take(msg, filter, lo, hi, true) && !paint_stalled(*msg)) return msg->message != WM_QUIT;
         pace_settle();  // the drawing's time is paid before the program idles
@@ -207,7 +208,6 @@ void post_destroy(HWND hwnd) {
     Queue& q = desk().queue;
     if (!window_get(hwnd) || std::find(q.destroys.begin(), q.destroys.end(), hwnd) != q.destroys.end()) return;
     q.destroys.push_back(hwnd);
-    recount(q);
 }
 
 void post_quit(int16_t code) {

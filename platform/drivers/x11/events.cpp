@@ -8,6 +8,7 @@
 #include "events.h"
 
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <memory>
@@ -98,6 +99,9 @@ void on_configure(const xcb_generic_event_t* ev) {
             input::moved(t->hwnd, t->x, t->y);
         }
     }
+    // One sent by a client reports a position only (ICCCM 4.1.5): its size
+    // is not believed, however often it changes.
+    if (e->response_type & 0x80) return;
     if (e->width == t->w && e->height == t->h) return;
     if (e->width > t->w || e->height > t->h) {
         t->growth_expose = true;
@@ -114,32 +118,30 @@ void on_configure(const xcb_generic_event_t* ev) {
     input::resize(t->hwnd, t->w, t->h);
 }
 
-// Whether the X window still exists: one that another client destroys is
-// unmapped first, and that is no iconify.
-bool exists(xcb_window_t w) {
-    xcb_get_window_attributes_reply_t* r =
-        xcb_get_window_attributes_reply(g_x.c, xcb_get_window_attributes(g_x.c, w), nullptr);
-    after_reply();
-    free(r);
-    return r != nullptr;
-}
-
 void on_unmap(const xcb_generic_event_t* ev) {
     auto e = as<xcb_unmap_notify_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
-    if (!t || e->event != e->window) return;
+    // Only the server unmaps windows: one sent by a client is not believed.
+    if (!t || e->event != e->window || (e->response_type & 0x80)) return;
     if (t->unmaps_asked > 0) {
         --t->unmaps_asked;
         return;
     }
-    // Unmapped by someone else: the window manager made it an icon.
-    if (exists(t->id)) became_iconic(t);
+    // Unmapped by someone else: the window manager made it an icon, or
+    // another client destroyed it, which is no iconify; settle() asks which.
+    t->unmap_due = true;
 }
 
 void on_map(const xcb_generic_event_t* ev) {
     auto e = as<xcb_map_notify_event_t>(ev);
     if (e->event != e->window) return;
-    if (Toplevel* t = toplevel_by_id(e->window)) became_normal(t);
+    if (Toplevel* t = toplevel_by_id(e->window)) {
+        // Mapped again: whatever an unmap before it was, it is over.
+        t->unmap_due = false;
+        if (t->unmap_asked) xcb_discard_reply(g_x.c, t->unmap_asked);
+        t->unmap_asked = 0;
+        became_normal(t);
+    }
 }
 
 void on_reparent(const xcb_generic_event_t* ev) {
@@ -155,14 +157,52 @@ void on_property(const xcb_generic_event_t* ev) {
         to_clipboard(ev);
         return;
     }
-    if (e->atom != atom(A_WM_STATE) || e->state != XCB_PROPERTY_NEW_VALUE) return;
-    xcb_get_property_cookie_t c = xcb_get_property(g_x.c, 0, t->id, atom(A_WM_STATE), XCB_ATOM_ANY, 0, 1);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(xcb_get_property_reply(g_x.c, c, nullptr), free);
-    after_reply();
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return;
-    uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    // Only the server changes properties: one sent by a client is not believed.
+    if (e->atom == atom(A_WM_STATE) && e->state == XCB_PROPERTY_NEW_VALUE && !(e->response_type & 0x80))
+        t->state_due = true;
+}
+
+void take_wm_state(xcb_get_property_reply_t* r, Toplevel* t) {
+    if (!r || r->format != 32 || xcb_get_property_value_length(r) < 4) return;
+    uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(r));
     if (state == 3) became_iconic(t);
     if (state == 1) became_normal(t);
+}
+
+// The answer to a question out, once it has been read; true when it came
+// (reply null for an error).
+bool answered(unsigned* asked, void** reply) {
+    *reply = nullptr;
+    if (!*asked || !xcb_poll_for_reply(g_x.c, *asked, reply, nullptr)) return false;
+    *asked = 0;
+    return true;
+}
+
+// What an unmap or a WM_STATE change meant takes a question to the server;
+// one is out at a time per window and its answer is taken when the socket
+// has been read that far, never waited for: a reply waited for during a
+// storm would first read the whole storm into memory.  A window gone
+// meanwhile was destroyed, not iconified.  True when a question went out.
+bool settle(Toplevel* t) {
+    if (t->gone) {
+        for (unsigned* asked : {&t->unmap_asked, &t->state_asked})
+            if (*asked) xcb_discard_reply(g_x.c, *asked);
+        t->unmap_asked = t->state_asked = 0;
+        t->unmap_due = t->state_due = false;
+        return false;
+    }
+    void* reply;
+    if (answered(&t->unmap_asked, &reply) && reply) became_iconic(t);
+    free(reply);
+    if (answered(&t->state_asked, &reply)) take_wm_state(static_cast<xcb_get_property_reply_t*>(reply), t);
+    free(reply);
+    bool ask_unmap = t->unmap_due && !t->unmap_asked, ask_state = t->state_due && !t->state_asked;
+    if (ask_unmap) t->unmap_asked = xcb_get_window_attributes(g_x.c, t->id).sequence;
+    if (ask_state)
+        t->state_asked = xcb_get_property(g_x.c, 0, t->id, atom(A_WM_STATE), XCB_ATOM_ANY, 0, 1).sequence;
+    if (ask_unmap) t->unmap_due = false;
+    if (ask_state) t->state_due = false;
+    return ask_unmap || ask_state;
 }
 
 void on_client_message(const xcb_generic_event_t* ev) {
@@ -330,15 +370,22 @@ xcb_generic_event_t* next(xcb_generic_event_t* (*from_xcb)(xcb_connection_t*)) {
 
 }  // namespace
 
-int handle_queued() {
+void settle_windows() {
+    if (broken()) return;
+    bool asked = false;
+    for (auto& [hwnd, t] : g_x.windows.by_hwnd) asked = settle(t.get()) || asked;
+    if (asked) xcb_flush(g_x.c);
+}
+
+int handle_queued(int limit) {
     int n = 0;
-    for (; xcb_generic_event_t* e = next(xcb_poll_for_queued_event); ++n) handle(e);
+    for (xcb_generic_event_t* e; n < limit && (e = next(xcb_poll_for_queued_event)); ++n) handle(e);
     return n;
 }
 
-int handle_available() {
+int handle_available(int limit) {
     int n = 0;
-    for (; xcb_generic_event_t* e = next(xcb_poll_for_event); ++n) handle(e);
+    for (xcb_generic_event_t* e; n < limit && (e = next(xcb_poll_for_event)); ++n) handle(e);
     return n;
 }
 

@@ -8,12 +8,17 @@ namespace plat::x11 {
 // Handles one event through the event table (events.cpp) and frees it.
 void handle(xcb_generic_event_t* e);
 
-// Handles every event xcb has already read, without a system call; the
-// number handled.
-int handle_queued();
+// Handles the events xcb has already read, without a system call, up to
+// limit of them; the number handled.
+int handle_queued(int limit);
 
-// Reads what the socket holds, without waiting, and handles it all; the
-// number handled.
-int handle_available();
+// Reads what the socket holds, without waiting, and handles it, up to
+// limit events; the number handled.
+int handle_available(int limit);
+
+// Asks the server, without waiting, what the events handled since the
+// last call said that needs a question (an unmap: an icon or a destroy; a
+// new WM_STATE), and takes the answers read so far.
+void settle_windows();
 
 }  // namespace plat::x11

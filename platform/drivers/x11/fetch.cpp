@@ -14,9 +14,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "atom_names.h"
 #include "charset.h"
 #include "driver_calls.h"
 #include "connection.h"
@@ -43,25 +43,6 @@ constexpr uint32_t kPieceBytes = 4 << 20;
 uint64_t now() { return now_ms(); }
 
 bool is_kind(const xcb_generic_event_t* e, uint8_t type) { return (e->response_type & 0x7F) == type; }
-
-// The names of atoms, asked for together; cached for the run.
-std::vector<std::string> names_of(const std::vector<xcb_atom_t>& atoms) {
-    std::unordered_map<xcb_atom_t, std::string>& names = g_x.clipboard.names;
-    if (names.size() > 4 * kMaxTargets) names.clear();  // a stream of hostile owners
-    // Each unknown atom asked once, however often it is listed.
-    std::unordered_map<xcb_atom_t, xcb_get_atom_name_cookie_t> asked;
-    for (xcb_atom_t a : atoms)
-        if (!names.count(a) && !asked.count(a)) asked[a] = xcb_get_atom_name(g_x.c, a);
-    for (const auto& [a, cookie] : asked) {
-        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(g_x.c, cookie, nullptr);
-        names[a] = r ? std::string(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r)) : "";
-        free(r);
-    }
-    std::vector<std::string> out;
-    out.reserve(atoms.size());
-    for (xcb_atom_t a : atoms) out.push_back(names[a]);
-    return out;
-}
 
 // Our property as read, piece by piece.
 struct Read {

@@ -24,10 +24,16 @@ namespace {
 // their turn while a large picture goes out.
 constexpr uint32_t kStripBytes = 256 * 1024;
 
+// A segment holds any picture that fits in it, laid out at the picture's
+// own width: a burst of resizes makes a new one only when the picture
+// outgrows it (with room to spare) or needs far less, each new one a round
+// trip, at most one a presentation.
 bool surface_fit(Surface* s, int w, int h) {
-    if (s->seg && s->width == w && s->height == h) return true;
+    size_t need = static_cast<size_t>(w) * h * 4;
+    if (s->seg && s->bytes >= need && s->bytes / 4 <= need) return true;
     surface_free(s);
-    int id = shmget(IPC_PRIVATE, static_cast<size_t>(w) * h * 4, IPC_CREAT | 0600);
+    size_t bytes = need + need / 2;
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* addr = shmat(id, nullptr, 0);
     if (addr == reinterpret_cast<void*>(-1)) {
@@ -44,7 +50,7 @@ bool surface_fit(Surface* s, int w, int h) {
         shmdt(addr);
         return false;
     }
-    *s = Surface{w, h, id, seg, static_cast<uint32_t*>(addr)};
+    *s = Surface{bytes, id, seg, static_cast<uint32_t*>(addr)};
     return true;
 }
 

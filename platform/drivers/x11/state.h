@@ -87,7 +87,7 @@ struct Watch {
 
 // A shared memory segment that a window is presented from (present.cpp).
 struct Surface {
-    int width = 0, height = 0;     // of the segment
+    size_t bytes = 0;              // of the segment
     int shmid = -1;
     uint32_t seg = 0;              // xcb_shm_seg_t; 0 while none is attached
     uint32_t* pixels = nullptr;    // our mapping of the segment
@@ -107,6 +107,13 @@ struct Toplevel {
     bool iconic = false;          // the window manager shows it as an icon
     bool reparented = false;      // inside a window manager's frame
     int unmaps_asked = 0;         // unmaps of our own still to come back
+    // Events whose meaning takes a question to the server (an unmap by
+    // someone else, a new WM_STATE): seen and not asked yet, and the
+    // sequence number of the question out (0: none).
+    bool unmap_due = false;
+    bool state_due = false;
+    unsigned unmap_asked = 0;
+    unsigned state_asked = 0;
     bool own_expose = false;      // the exposure of our own map is still to come
     // The exposure of a growth is still to come: what lies beyond this
     // size is the core's to invalidate, as the end of a sizing drag.
@@ -137,6 +144,12 @@ struct Windows {
     xcb_cursor_t arrow = 0;       // the class cursor, made when first needed
 };
 
+// Names of atoms as the server gave them, within kAtomNamesBytes.
+struct AtomNames {
+    std::unordered_map<xcb_atom_t, std::string> by_atom;
+    size_t bytes = 0;          // as the bound counts them
+};
+
 // The CLIPBOARD selection, both ways.
 struct Clipboard {
     xcb_window_t win = 0;      // ours: requestor of our fetches, owner of our selection
@@ -153,7 +166,7 @@ struct Clipboard {
     std::vector<UINT> retry;   // formats not fetched in time: offered again at an open from ask_again_at on
     size_t kept_bytes = 0;     // of its data in the core
     uint64_t budget_left = kOpenBudgetMs;  // of the present open, for waiting on other clients
-    std::unordered_map<xcb_atom_t, std::string> names;  // of atoms, cached for the run
+    AtomNames names;           // of atoms, cached for the run (atom_names.cpp)
     // Our own: published at CloseClipboard (clipboard_bridge.cpp), served
     // on request (serve.cpp).
     bool dirty = false;        // the program changed the clipboard since it was published

@@ -9,6 +9,7 @@
 #include "toplevel.h"
 
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -319,6 +320,9 @@ void toplevel_destroyed(HWND hwnd) {
     Toplevel* t = it->second.get();
     surface_free(&t->surface);
     if (!broken()) {
+        // The answers to questions still out about it are not wanted now.
+        for (unsigned asked : {t->unmap_asked, t->state_asked})
+            if (asked) xcb_discard_reply(g_x.c, asked);
         xcb_free_gc(g_x.c, t->gc);
         if (!t->gone) xcb_destroy_window(g_x.c, t->id);
         xcb_flush(g_x.c);

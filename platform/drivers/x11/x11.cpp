@@ -40,12 +40,26 @@ bool lost() {
     return w != 0;
 }
 
+// Events handled in one poll, at most, and the messages waiting in the
+// queue past which none are read: a storm of events, sent or real, waits
+// in the server rather than in our memory, and the program takes its queue
+// between polls, so a close request behind the storm is reached as fast as
+// the program gets through it.
+constexpr int kEventsPerPoll = 4096;
+constexpr size_t kQueuedMax = 256;
+
 // The number of events handled.
 int read_events() {
     g_poll_due.store(false);
     if (broken()) return 0;
-    int n = handle_queued();
-    n += handle_available();
+    int n = 0;
+    if (input::queued() < kQueuedMax) {
+        n = handle_queued(kEventsPerPoll);
+        n += handle_available(kEventsPerPoll - n);
+        settle_windows();
+    }
+    // xcb may hold more than the socket shows now: the next poll comes soon.
+    if (n == kEventsPerPoll) g_poll_due.store(true);
     watch_polled();
     return n;
 }

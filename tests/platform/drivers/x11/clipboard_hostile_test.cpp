@@ -2,7 +2,8 @@
 // Xvfb of its own: owners that trickle, answer late or stall one format,
 // a flood of forged events during a wait, MULTIPLE storms against our
 // owner and at the exit handoff, forged clears, requests in our own name,
-// a TARGETS list longer than we look at, and more data than we keep.
+// a TARGETS list longer than we look at, owners listing names far longer
+// than any format's, and more data than we keep.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,6 +187,29 @@ TEST_F(ClipboardPeers, OfATargetsListLongerThanWeLookAtTheFirst16384AreTaken) {
     ASSERT_EQ(listing.size(), 16382u);
     EXPECT_EQ(listing.front(), (Line{" 1 ", "", "x"}));
     EXPECT_EQ(listing.back().name, "x-fixture/16380");
+}
+
+TEST_F(ClipboardPeers, OwnersListingLongNamesLeaveNoNamesBehind) {
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far().substr(0, 2000);
+    const long before = status_kib(t.p->pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    // Owner after owner, each with 512 names of 65,000 bytes new to the
+    // server: 127 MiB of names in all, none of them a format's.
+    const int kOwners = 4;
+    for (int n = 0; n < kOwners; ++n) {
+        std::string text = std::to_string(n);
+        auto owner = start_owner({"--timeout=60000", "--mode=long-names=512", "UTF8_STRING=" + text});
+        t.expose();
+        ASSERT_TRUE(t.listed(n + 2, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+    }
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(status_kib(t.p->pid(), "VmRSS") - before, 16 * 1024) << "KiB above the start";
+#endif
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), size_t{kOwners} + 1);
+    // Each owner's text, and no format of its long names.
+    EXPECT_EQ(listings.back(), (Listing{{" 1 ", "", std::to_string(kOwners - 1)}}));
 }
 
 TEST_F(ClipboardPeers, AnotherOwnersDataIsKeptUpTo512MiBInAll) {

@@ -1,8 +1,9 @@
 // Our X window destroyed by another client: the program is told by one
 // line on standard error and its window is destroyed as DestroyWindow
-// does, from the next GetMessage or PeekMessage, never from inside a
-// clipboard wait.  A program that quits on WM_DESTROY ends with its own
-// code; one left waiting with no window ends as after a display loss.
+// does, from the next GetMessage after a close request, never from a
+// drawing's PeekMessage nor from inside a clipboard wait.  A program that
+// quits on WM_DESTROY ends with its own code; one left waiting with no
+// window ends as after a display loss.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,31 +82,77 @@ TEST(WindowDestroyed, ADestroyNotifySentByAClientIsNotBelieved) {
     EXPECT_EQ(o.err, "");
 }
 
-TEST(WindowDestroyed, DuringADrawingTheProgramLosesItsQuitAndTheRunEndsWithThree) {
-    // WM_DESTROY comes inside the drawing's PeekMessage; ormend2 posts the
-    // quit there, and its inner loop takes and drops it, so the main loop
-    // then waits with no window
-    xtest::XServer x;
-    ASSERT_TRUE(x.ok()) << x.error();
-    std::string trace = xtest::temp_dir() + "/drawing.txt";
-    xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=30", "--trace=" + trace});
-    ASSERT_NE(p.window(), "") << p.no_window();
-    ASSERT_EQ(p.xfix({"--when-caption=Piirret", "destroy"}).exit_code, 0);
-    xtest::Output o = p.end(milliseconds(10000));
-    EXPECT_FALSE(o.timed_out);
-    EXPECT_EQ(o.exit_code, 3);
-    std::string lines = told(o.err, "ormend2");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << o.err;
-    EXPECT_NE(lines.find(kDestroyed), std::string::npos) << lines;
-    EXPECT_NE(lines.find("none will come"), std::string::npos) << lines;
-    std::string t = xtest::read_file(trace);
-    EXPECT_EQ(xtest::lines_with(t, {"UpdateWindow", "> WM_DESTROY", "> WM_NCDESTROY", "GetMessage"}),
-              "UpdateWindow(27)\n"
-              "      > WM_DESTROY(27, 0, 0)\n"
-              "      > WM_NCDESTROY(27, 0, 0)\n"
-              "GetMessage(out, 0, 0, 0)\n");
-    EXPECT_NE(t.find("\n    PeekMessage(out, 0, 0, 0, 0x0001)\n      > WM_WINDOWPOSCHANGING(27,"), std::string::npos);
-    EXPECT_NE(t.find("\n    DispatchMessage({0, WM_QUIT, 0, 0, "), std::string::npos);
+// The lines with each dispatched WM_PAINT's time and place, which vary
+// from run to run, as "...".
+std::string without_time_and_place(std::string trace) {
+    const std::string paint = "WM_PAINT, 0, 0, ";
+    for (size_t at = trace.find(paint); at != std::string::npos; at = trace.find(paint, at + 1)) {
+        size_t end = trace.find("})", at);
+        if (end != std::string::npos) trace.replace(at + paint.size(), end - at - paint.size(), "...");
+    }
+    return trace;
+}
+
+// The close request comes first: at the nested level it stops the drawing,
+// and the window is destroyed only once the drawing has unwound, by the
+// program's main loop after the dispatch, or by the next GetMessage when
+// the drawing ran outside it (the first, in UpdateWindow).
+TEST(WindowDestroyed, DuringADrawingTheDrawingEndsFirstAndTheRunEndsWithZero) {
+    struct Case {
+        const char* name;
+        bool first;          // the first drawing, else a repaint from the main loop
+        const char* end;     // how the trace ends, from the drawing on
+    };
+    const Case kCases[] = {
+        {"the first drawing", true,
+         "UpdateWindow(27)\n"
+         "          > WM_CLOSE(27, 0, 0)\n"
+         "GetMessage(out, 0, 0, 0)\n"
+         "  > WM_DESTROY(27, 0, 0)\n"
+         "  > WM_NCDESTROY(27, 0, 0)\n"
+         "= 0\n"},
+        {"a repaint", false,
+         "DispatchMessage({27, WM_PAINT, 0, 0, ...})\n"
+         "          > WM_CLOSE(27, 0, 0)\n"
+         "= 0\n"
+         "DestroyWindow(27)\n"
+         "  > WM_DESTROY(27, 0, 0)\n"
+         "  > WM_NCDESTROY(27, 0, 0)\n"
+         "= 1\n"
+         "GetMessage(out, 0, 0, 0) = 0\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        xtest::XServer x;
+        ASSERT_TRUE(x.ok()) << x.error();
+        std::string trace = xtest::temp_dir() + "/drawing.txt";
+        xtest::Program p(x, ORMEND2_EXE, {"--platform=x11", "--pace=30", "--trace=" + trace});
+        ASSERT_NE(p.window(), "") << p.no_window();
+        if (c.first) {
+            ASSERT_EQ(p.xfix({"--when-caption=Piirret", "destroy"}).exit_code, 0);
+        } else {
+            ASSERT_TRUE(p.wait_caption(" s."));
+            auto destroyer = p.when_caption("Piirret", {"destroy"});
+            ASSERT_EQ(p.xfix({"expose"}, {"0", "0", "200", "200"}).exit_code, 0);
+            ASSERT_EQ(destroyer->wait(milliseconds(10000)).exit_code, 0);
+        }
+        xtest::Output o = p.end(milliseconds(10000));
+        EXPECT_FALSE(o.timed_out);
+        EXPECT_EQ(o.exit_code, 0);
+        std::string lines = told(o.err, "ormend2");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << o.err;
+        EXPECT_NE(lines.find(kDestroyed), std::string::npos) << lines;
+        std::string t = xtest::read_file(trace);
+        std::string tail = xtest::lines_with(
+            t, {"UpdateWindow", "DispatchMessage({27, WM_PAINT", "> WM_CLOSE", "DestroyWindow", "> WM_DESTROY",
+                "> WM_NCDESTROY", "GetMessage"});
+        tail = without_time_and_place(tail);
+        std::string end = c.end;
+        ASSERT_GE(tail.size(), end.size()) << tail;
+        EXPECT_EQ(tail.substr(tail.size() - end.size()), end) << tail;
+        // nothing of the program's ran after its window was gone but its quit
+        EXPECT_EQ(t.find("PeekMessage", t.rfind("> WM_DESTROY(27")), std::string::npos);
+    }
 }
 
 using WindowDestroyedPeers = cliptest::ClipboardPeers;
