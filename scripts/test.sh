@@ -10,7 +10,9 @@
 #   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
 #     and each test program whole and shuffled;
 #   - the libFuzzer targets, FUZZ_SECONDS in all (default 60; 0: none),
-#     split evenly.
+#     split evenly;
+#   - the WebAssembly build (scripts/web-build.sh, in build-web/) and its
+#     runs against the normal build's (tests/platform/drivers/web/).
 # Each step's whole output goes to a log in its build directory, and a step
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
@@ -45,7 +47,7 @@ run() {
 # of ctest ("87/512 Test #87: ...") or of libFuzzer ("#4096 pulse ..."),
 # cut to fit a line.
 progress() {
-  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
+  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+|^(ok|FAIL) +[a-z]' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
 }
 
 # heartbeat WHAT LOG: a line every 30 s while the step runs, with its time
@@ -212,6 +214,31 @@ fuzz() {
   fi
 }
 
+# web: the WebAssembly build, then its cases (one "ok NAME" or "FAIL NAME"
+# line each): the offscreen runs under node against the normal build's.
+web() {
+  mkdir -p build-web
+  start=$(date +%s)
+  if ! step "web: building build-web/ (scripts/web-build.sh)" build-web/build.log env JOBS="$jobs" scripts/web-build.sh; then
+    note 0 1
+    show_failure "web: build" build-web/build.log
+    return
+  fi
+  echo "ok    web: built ($(($(date +%s) - start)) s)"
+  start=$(date +%s)
+  step "web: offscreen runs under node against the native ones" build-web/node-runs.log \
+    tests/platform/drivers/web/node_runs.sh build/bin build-web/programs/bin build-web/node-runs
+  n=$(grep -c '^ok ' build-web/node-runs.log)
+  bad=$(grep -c '^FAIL ' build-web/node-runs.log)
+  note "$n" "$bad"
+  if [ "$bad" -eq 0 ] && [ "$n" -gt 0 ]; then
+    echo "ok    web: $n runs under node as the native ones ($(($(date +%s) - start)) s)"
+  else
+    [ "$n" -gt 0 ] || note 0 1
+    show_failure "web: $bad of $((n + bad)) runs under node differ from the native ones" build-web/node-runs.log
+  fi
+}
+
 # --run-program MODE PROGRAM LOG: one run for programs(), from xargs.
 if [ "${1:-}" = --run-program ]; then
   run "$4" run_program "$2" "$3" || : >"$4.failed"
@@ -222,6 +249,7 @@ fi
 if build normal build "" -DCMAKE_BUILD_TYPE=Release; then
   suite normal build
   programs normal build whole shuffled memcheck
+  web
 fi
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
