@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'tracepage'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'platform', 'tracepage', 'support'))
 from browser import Browser  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 

@@ -19,7 +19,7 @@ libfontconfig-dev
 fonts-dejavu-core   # the sans face the text tests draw with
 libpng-dev          # screenshots
 valgrind            # test.sh: memcheck of the test programs
-xvfb                # tests/x11: a display server of each test's own
+xvfb                # tests/platform/drivers/x11: a display server of each test's own
 xauth               # xvfb-run
 x11-utils           # xdpyinfo, xprop, xwininfo
 x11-apps            # xwd, xlogo
@@ -29,13 +29,13 @@ imagemagick         # convert: checks our reading of xwd dumps
 libxcb1-dev
 libxcb-shm0-dev     # the x11 driver: MIT-SHM presentation
 libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
-xclip               # tests/x11: clipboard peers
+xclip               # tests/platform/drivers/x11: clipboard peers
 xsel
 tk                  # wish: Tk's clipboard, many targets at once
 copyq
 xfce4-settings      # xfsettingsd: a clipboard manager that answers SAVE_TARGETS
 dbus-daemon         # dbus-run-session: the session bus that xfsettingsd needs
-weston              # tests/wayland: a real compositor, with XWayland
+weston              # tests/platform/drivers/x11/wayland: a real compositor, with XWayland
 xwayland
 wl-clipboard        # wl-copy, wl-paste: the Wayland side of the clipboard
 chromium            # tests of the trace page in a real browser, headless

@@ -19,7 +19,7 @@ trap 'rm -rf "$tmp"' EXIT
 # Debian's python3 has selenium; another python3 first on PATH may not.
 python=python3
 python3 -c 'import selenium' 2>/dev/null || python=/usr/bin/python3
-PYTHONPATH="$here/tests/tracepage" "$python" - "$tmp" "$out" <<'PY'
+PYTHONPATH="$here/tests/platform/tracepage/support" "$python" - "$tmp" "$out" <<'PY'
 import os, sys
 from selenium.webdriver.common.by import By
 from browser import Browser

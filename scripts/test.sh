@@ -149,7 +149,7 @@ programs() {
   while read -r program; do
     program=${program#"$PWD"/}  # relative: a word, wherever the checkout is
     for mode in "$@"; do
-      case $mode:$program in memcheck:*/tests/x11/* | memcheck:*/tests/wayland/*) continue ;; esac
+      case $mode:$program in memcheck:*/tests/platform/drivers/x11/* | memcheck:*/tests/platform/loader/platform_choice_test) continue ;; esac
       log="$dir/programs/$(basename "$program").$mode.log"
       rm -f "$log.failed"
       echo "$mode $program $log" >>"$runs"

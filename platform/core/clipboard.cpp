@@ -127,12 +127,12 @@ void place(Entry e) {
 }
 
 void tell_driver() {
-    if (driver().clipboard_changed) driver().clipboard_changed();
+    driver().clipboard_changed();
 }
 
 // Another owner's formats, brought up to date before the program looks.
 void sync() {
-    if (driver().clipboard_sync) driver().clipboard_sync();
+    driver().clipboard_sync();
 }
 
 // Sends WM_DESTROYCLIPBOARD to the owner, which is losing the contents.
@@ -143,7 +143,7 @@ void tell_owner() {
 // The program's hold ends; other programs on the desktop may open it again.
 void let_go() {
     g_clip.holder = 0;
-    if (driver().clipboard_unlock) driver().clipboard_unlock();
+    driver().clipboard_unlock();
 }
 
 bool refuse(std::string* err, const char* why) {
@@ -189,7 +189,7 @@ BOOL open(HWND hwnd) {
     if (!live_window(hwnd) || g_clip.foreign) return FALSE;
     if (g_clip.holder && g_clip.holder != hwnd) return FALSE;
     // A window of another program on the desktop may hold it open.
-    if (!g_clip.holder && driver().clipboard_lock && !driver().clipboard_lock()) return FALSE;
+    if (!g_clip.holder && !driver().clipboard_lock()) return FALSE;
     if (!g_clip.holder) sync();
     g_clip.holder = hwnd;
     return TRUE;
@@ -198,7 +198,7 @@ BOOL open(HWND hwnd) {
 BOOL close() {
     if (!g_clip.holder) return FALSE;
     let_go();
-    if (driver().clipboard_closed) driver().clipboard_closed();
+    driver().clipboard_closed();
     return TRUE;
 }
 
@@ -227,7 +227,7 @@ HANDLE get_data(UINT fmt) {
     if (e && e->offered) {
         // Asked once: a format whose data did not come stays without it.
         e->offered = false;
-        if (driver().clipboard_render) driver().clipboard_render(fmt);
+        driver().clipboard_render(fmt);
         e = find(fmt);
     }
     return e ? e->h : 0;

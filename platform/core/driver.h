@@ -1,12 +1,13 @@
 // driver.h: the boundary between the core and the outside world.
 //
 // The core calls out only through the Driver table; a driver calls in only
-// through the vocabulary of input.h.  Members may be null where a driver has
-// nothing to do.
+// through what driver_calls.h gathers.  Every member is a function: where a
+// driver has nothing to do, the neutral one of the null driver.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "raster.h"
@@ -30,60 +31,127 @@ struct ClassRecord {
 // exported window procedures.
 bool class_record_usable(const ClassRecord& r);
 
+namespace null {
+// The neutral thing for each member of the table: no input ever, time
+// standing at 0, nothing shown, a clipboard and a class registry that
+// nobody else shares.
+bool wait();
+void poll();
+uint32_t now_ms();
+void paint_stalled(HWND hwnd);
+void present(HWND hwnd, const Rect& damage);
+void caption(HWND hwnd, const char* text);
+void geometry(HWND hwnd);
+void destroyed(HWND hwnd);
+int cascade_step(HWND hwnd);
+void clipboard_changed();
+void clipboard_sync();
+void clipboard_render(UINT fmt);
+void clipboard_closed();
+bool clipboard_lock();
+void clipboard_unlock();
+HINSTANCE copies_join(HINSTANCE* own);
+void class_registered(const ClassRecord& c);
+bool class_find(const char* name, ClassRecord* out);
+bool class_missing(const char* name);
+}  // namespace null
+
+// A member of the table: always a function to call.  One that a table
+// leaves out is the neutral one; null does not compile, and neither does a
+// test of the member, so the core calls every member as it is.
+template <auto Neutral>
+class Call {
+public:
+    using Fn = decltype(Neutral);
+    constexpr Call() = default;
+    consteval Call(Fn f) : fn_(f ? f : throw "a member of a driver's table is never null") {}
+    template <class... A>
+    decltype(auto) operator()(A&&... a) const {
+        return fn_(static_cast<A&&>(a)...);
+    }
+    // Whether the driver has nothing here: only for the caller that would
+    // otherwise do work just to hand it over (the damage before present).
+    constexpr bool neutral() const { return fn_ == Neutral; }
+    constexpr Fn get() const { return fn_; }
+
+private:
+    Fn fn_ = Neutral;
+};
+
 struct Driver {
     const char* name;
+
+    // Time and waiting.
     // The program waits with an empty queue: deliver input through input.h.
     // False when no input will ever come again.
-    bool (*wait)();
+    Call<null::wait> wait;
     // Takes input that is already there, without waiting; must stay cheap.
-    void (*poll)();
+    Call<null::poll> poll;
     // Milliseconds for MSG.time.
-    uint32_t (*now_ms)();
-    // A window's client area changed in this rectangle.
-    void (*present)(HWND hwnd, const Rect& damage);
-    void (*caption)(HWND hwnd, const char* text);
-    // Shown, hidden, moved, sized, minimised or restored: the new state.
-    void (*geometry)(HWND hwnd);
-    void (*destroyed)(HWND hwnd);
-    // The clipboard of the program changed (to publish it outside).
-    void (*clipboard_changed)();
+    Call<null::now_ms> now_ms;
     // GetMessage was about to hand out the same WM_PAINT of hwnd again with
     // nothing validated since (its BeginPaint keeps failing): the program is
     // as good as idle, so the core waits through wait() instead.  Told once
     // per such wait, so that the driver can say why.
-    void (*paint_stalled)(HWND hwnd);
+    Call<null::paint_stalled> paint_stalled;
+
+    // Windows and presentation.
+    // A window's client area changed in this rectangle.
+    Call<null::present> present;
+    Call<null::caption> caption;
+    // Shown, hidden, moved, sized, minimised or restored: the new state.
+    Call<null::geometry> geometry;
+    Call<null::destroyed> destroyed;
+    // A window being placed by CW_USEDEFAULT: its step down the cascade, counted
+    // over the windows that the program's copies on the desktop show; -1
+    // leaves the count to the core (this run's windows).
+    Call<null::cascade_step> cascade_step;
+
+    // Clipboard.
+    // The clipboard of the program changed (to publish it outside).
+    Call<null::clipboard_changed> clipboard_changed;
     // The program is about to look at the clipboard (it opens it, or asks
     // for a format without holding it): the driver brings another owner's
     // formats up to date with foreign_empty and foreign_offer.
-    void (*clipboard_sync)();
+    Call<null::clipboard_sync> clipboard_sync;
     // The program asks for the data of an offered format: the driver gives
     // it with foreign_render, or leaves the format without data.
-    void (*clipboard_render)(UINT fmt);
+    Call<null::clipboard_render> clipboard_render;
     // The program closed the clipboard (clipboard_changed told of changes).
-    void (*clipboard_closed)();
+    Call<null::clipboard_closed> clipboard_closed;
+    // A window of the program opens the clipboard (false: a window of another
+    // program on the desktop holds it open), and lets go of it again.
+    Call<null::clipboard_lock> clipboard_lock;
+    Call<null::clipboard_unlock> clipboard_unlock;
+
+    // Copies.
     // Copies of the program on a desktop that processes share.  Joining
     // the module's copies gives this copy's instance in *own (0 keeps the
     // desktop's) and returns that of a copy already running, 0 for the
     // first.  A class this copy registered is told to the others; one that
     // another copy registered is found by name, in any ASCII case.
-    HINSTANCE (*copies_join)(HINSTANCE* own);
-    void (*class_registered)(const ClassRecord& c);
-    bool (*class_find)(const char* name, ClassRecord* out);
+    Call<null::copies_join> copies_join;
+    Call<null::class_registered> class_registered;
+    Call<null::class_find> class_find;
     // A copy that joined as a later one, with no window made yet, finds no
     // class of that name, here or in the registry: the driver says so,
     // naming the registry, and leaves it; true when the copy is then to
     // start again as a first copy.
-    bool (*class_missing)(const char* name);
-    // A window of the program opens the clipboard (false: a window of another
-    // program on the desktop holds it open), and lets go of it again.
-    bool (*clipboard_lock)();
-    void (*clipboard_unlock)();
-    // A window being placed by CW_USEDEFAULT: its step down the cascade, counted
-    // over the windows that the program's copies on the desktop show; -1
-    // leaves the count to the core (this run's windows).
-    int (*cascade_step)(HWND hwnd) = nullptr;
+    Call<null::class_missing> class_missing;
 };
 
+// The driver of a desktop with no outside world: every member neutral.
+extern const Driver kNullDriver;
+
+// What every driver is opened with.
+struct DriverConfig {
+    std::string display;      // the display to open, "" for the default ($DISPLAY)
+    std::string module_name;  // the module definition's NAME
+    // Receives each message for the user, one line without its newline.
+    std::function<void(const std::string&)> warn;
+};
+
+// Null sets the null driver.
 void set_driver(const Driver* driver);
 
 // Read on every poll of the queue, so inline.
@@ -94,7 +162,7 @@ inline const Driver& driver() { return *g_driver; }
 // do (input arrived, a presentation is due); cleared by the poll.  An
 // empty PeekMessage reads only this, so that a driver with a poll costs
 // one load there.
-// Declared in windows.h, for the inline PeekMessage.
+// Declared in quick_paths.h, for the inline PeekMessage.
 using plat_detail::g_poll_due;
 
 // Called when the driver reports that no input will ever come; ends the run.

@@ -52,7 +52,7 @@ MSG make(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     m.message = msg;
     m.wParam = wp;
     m.lParam = lp;
-    m.time = driver().now_ms ? driver().now_ms() : 0;
+    m.time = driver().now_ms();
     m.pt = desk().queue.cursor;
     return m;
 }
@@ -82,7 +82,7 @@ bool paint_stalled(const MSG& msg) {
     }
     if (++q.paint_repeats < kStalledPaints) return false;
     q.paint_given = 0;
-    if (driver().paint_stalled) driver().paint_stalled(msg.hwnd);
+    driver().paint_stalled(msg.hwnd);
     return true;
 }
 
@@ -90,7 +90,8 @@ bool paint_stalled(const MSG& msg) {
 
 void present_damage() {
     // The offscreen driver has nothing to present; a real display does.
-    if (!driver().present) return;
+    // Forgetting the damage would also cost the drawing its step boxes.
+    if (driver().present.neutral()) return;
     for (auto& w : desk().windows) {
         Framebuffer& fb = w->fb;
         Rect d{std::max(fb.damage.x0, 0), std::max(fb.damage.y0, 0), std::min(fb.damage.x1, fb.width),
@@ -159,7 +160,7 @@ bool queue_take(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
 
 BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
     for (;;) {
-        if (driver().poll) driver().poll();
+        driver().poll();
         // A WM_PAINT is not removed by taking it, so a stalled one is still there after the wait.
         if (queue_take(msg, filter, lo, hi, true) && !paint_stalled(*msg)) return msg->message != WM_QUIT;
         pace_settle();  // the drawing's time is paid before the program idles
@@ -176,7 +177,7 @@ BOOL get_message(MSG* msg, HWND filter, UINT lo, UINT hi) {
 
 BOOL peek_message(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags) {
     if (queue_empty()) {
-        if (!g_poll_due.load(std::memory_order_relaxed) || !driver().poll) return FALSE;
+        if (!g_poll_due.load(std::memory_order_relaxed)) return FALSE;
         driver().poll();
         if (queue_empty()) return FALSE;
     }

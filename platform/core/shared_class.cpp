@@ -73,7 +73,7 @@ bool class_record_of(const WndClass& c, ClassRecord* out) {
 
 void share_class(const WndClass& c) {
     ClassRecord r;
-    if (driver().class_registered && class_record_of(c, &r)) driver().class_registered(r);
+    if (class_record_of(c, &r)) driver().class_registered(r);
 }
 
 WndClass* class_from_record(Module* m, const ClassRecord& r) {
@@ -98,14 +98,14 @@ WndClass* class_from_record(Module* m, const ClassRecord& r) {
 
 WndClass* class_elsewhere(Module* m, const char* name) {
     ClassRecord r;
-    if (!m || !driver().class_find || !driver().class_find(name, &r)) return nullptr;
+    if (!m || !driver().class_find(name, &r)) return nullptr;
     return class_from_record(m, r);
 }
 
 void class_missing(const char* name) {
     // Only a copy that has made nothing yet can start again as if it were the first.
     const Desktop& d = desk();
-    if (d.created || !d.classes.empty() || !driver().class_missing) return;
+    if (d.created || !d.classes.empty()) return;
     if (driver().class_missing(name)) g_first_again = true;
 }
 

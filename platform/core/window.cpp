@@ -69,7 +69,7 @@ Region exposed(const Window* w, int old_w, int old_h) {
 }
 
 void tell_driver_geometry(Window* w) {
-    if (driver().geometry) driver().geometry(w->hwnd);
+    driver().geometry(w->hwnd);
 }
 
 void activate(Window* w) {
@@ -191,7 +191,7 @@ ATOM register_class(const WNDCLASS* wc) {
 // lower, counted over the program's copies where the driver knows of them.
 static Rect place_window(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy) {
     int n = desk().created % 8;
-    if (x == CW_USEDEFAULT && driver().cascade_step) {
+    if (x == CW_USEDEFAULT) {
         int step = driver().cascade_step(hwnd);
         if (step >= 0) n = step % 8;
     }
@@ -346,7 +346,7 @@ void window_set_pos(Window* w, const Rect& target, bool repaint) {
 
 void window_set_caption(Window* w, const char* text) {
     w->caption = text ? text : "";
-    if (driver().caption) driver().caption(w->hwnd, w->caption.c_str());
+    driver().caption(w->hwnd, w->caption.c_str());
 }
 
 BOOL window_destroy(HWND hwnd) {
@@ -379,7 +379,7 @@ BOOL window_destroy(HWND hwnd) {
     w->visible = false;
     update_paint_state(w);
     if (d.main == hwnd) d.last_picture = std::make_unique<Framebuffer>(std::move(w->fb));
-    if (driver().destroyed) driver().destroyed(hwnd);
+    driver().destroyed(hwnd);
     handle_free(hwnd);
     // Messages still queued for the window are dropped, as it has gone.
     auto gone = [hwnd](const MSG& m) { return m.hwnd == hwnd; };

@@ -1,9 +1,5 @@
-// choose.cpp: the choice of the desktop, and the opening of the display.
+// choose.cpp: the choice of the desktop from the drivers' table, and its opening.
 #include "choose.h"
-
-#include <cstdlib>
-
-#include "x11.h"
 
 namespace plat {
 
@@ -19,34 +15,44 @@ void say_offscreen(const RunOptions& o, const std::string& why,
     warn(why + ": the run was offscreen (--screenshot=FILE saves its picture, --platform=x11 asks for a window)");
 }
 
+// The driver named by --platform: it opens, or the run does not start.
+bool open_named(const RunOptions& o, const DriverConfig& config, const DriverRow& r, const Driver** driver,
+                std::string* err) {
+    if (has_script(o) && !r.takes_script) {
+        *err = "a script is input for the offscreen desktop: --script cannot go with --platform=" + std::string(r.name);
+        return false;
+    }
+    *driver = r.open(config, err);
+    return *driver != nullptr;
+}
+
 }  // namespace
 
-bool choose_platform(const RunOptions& o, const std::function<void(const std::string&)>& warn, Platform* out,
-                     std::string* err) {
-    *out = Platform::Offscreen;
-    if (o.platform == "offscreen") return true;
-    if (o.platform.empty() && has_script(o)) return true;
-    if (o.platform == "x11" && has_script(o)) {
-        *err = "a script is input for the offscreen desktop: --script cannot go with --platform=x11";
-        return false;
+bool choose_platform(const RunOptions& o, const std::function<void(const std::string&)>& warn,
+                     const DriverRow** row, const Driver** driver, std::string* err) {
+    DriverConfig config{o.display, o.module_name, warn};
+    if (!o.platform.empty()) {
+        *row = find_driver(o.platform);  // the options let through only the table's names
+        return open_named(o, config, **row, driver, err);
     }
-    // A display named on the command line is asked for as much as the platform is.
-    bool asked = o.platform == "x11" || !o.display.empty();
-    if (!asked && !getenv("DISPLAY")) {
-        say_offscreen(o, "no display (DISPLAY is not set)", warn);
-        return true;
-    }
-    std::string why;
-    if (!x11::open(x11::Config{o.display, o.module_name, warn}, &why)) {
-        if (!asked) {
-            say_offscreen(o, why, warn);
+    std::string passed_over;  // why the first driver passed over was not the run's
+    for (const DriverRow& r : driver_rows()) {
+        if (has_script(o) && !r.takes_script) continue;
+        std::string why;
+        if (r.probe(config, &why) && (*driver = r.open(config, &why))) {
+            *row = &r;
+            if (!passed_over.empty()) say_offscreen(o, passed_over, warn);
             return true;
         }
-        *err = why;
-        return false;
+        // A display named on the command line asks for its driver as much as --platform does.
+        if (r.takes_display && !o.display.empty()) {
+            *err = why;
+            return false;
+        }
+        if (passed_over.empty()) passed_over = why;
     }
-    *out = Platform::X11;
-    return true;
+    *err = "no driver can run here";
+    return false;
 }
 
 }  // namespace plat

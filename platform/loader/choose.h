@@ -4,20 +4,21 @@
 #include <functional>
 #include <string>
 
+#include "drivers.h"
 #include "run.h"
 
 namespace plat {
 
-enum class Platform { Offscreen, X11 };
-
-// A script is offscreen input, so it means offscreen; --platform decides
-// otherwise; with neither, x11 when a display opens and offscreen when none
-// does, with one line to warn when nothing else was asked of the run (no
-// output option).  For x11 the display is open when this returns.  False
-// with a one-line message (exit 2): a script for x11, a display that does
-// not open when x11 or that display (--display) was asked for.
-// warn receives the driver's messages to the user during the run.
-bool choose_platform(const RunOptions& o, const std::function<void(const std::string&)>& warn, Platform* out,
-                     std::string* err);
+// A script is offscreen input, so it means the driver that takes one;
+// --platform names the driver otherwise; with neither, the drivers' rows in
+// order, the first that opens (x11 when a display opens, else offscreen),
+// with one line to warn when one was passed over and nothing else was asked
+// of the run (no output option).  The driver is open when this returns.
+// False with a one-line message (exit 2): a script for a driver that takes
+// none, a driver that does not open when it was asked for by name or by its
+// display (--display).  warn receives the driver's messages to the user
+// during the run.
+bool choose_platform(const RunOptions& o, const std::function<void(const std::string&)>& warn,
+                     const DriverRow** row, const Driver** driver, std::string* err);
 
 }  // namespace plat

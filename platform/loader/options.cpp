@@ -2,9 +2,10 @@
 // sees them; what follows "--" becomes its command line.
 #include <string_view>
 
+#include "drivers.h"
 #include "page_writer.h"
 #include "run.h"
-#include "script.h"
+#include "text_helpers.h"
 
 namespace plat {
 
@@ -60,8 +61,8 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
             *err = "option --" + std::string(name) + " needs a value (--" + std::string(name) + "=...)";
             return false;
         }
-        if (name == "platform" && value != "offscreen" && value != "x11") {
-            *err = "bad platform '" + offscreen::shown(value, kShownWord) + "' (offscreen or x11)";
+        if (name == "platform" && !find_driver(value)) {
+            *err = "bad platform '" + shown(value, kShownWord) + "' (" + driver_names() + ")";
             return false;
         }
         uint32_t us;
@@ -75,7 +76,7 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
         if (name == "trace-page-frames" && !tracepage::parse_frames(std::string(value), &frames, err)) return false;
         return set_once(o, value, opts, err);
     }
-    *err = "unknown option '" + offscreen::shown(a, kShownWord) + "' (see --help)";
+    *err = "unknown option '" + shown(a, kShownWord) + "' (see --help)";
     return false;
 }
 
@@ -85,7 +86,7 @@ bool pace_value(const std::string& value, uint32_t* us, std::string* err) {
     // Digits only, so that a sign, a space or an exponent is refused, not read half.
     bool digits = !value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || std::stoul(value) > 1000000) {
-        *err = "bad pace '" + offscreen::shown(value, kShownWord) + "' (0 to 1000000 microseconds)";
+        *err = "bad pace '" + shown(value, kShownWord) + "' (0 to 1000000 microseconds)";
         return false;
     }
     *us = static_cast<uint32_t>(std::stoul(value));
@@ -105,7 +106,7 @@ bool parse_options(int argc, char** argv, RunOptions* opts, bool* help, bool* ve
             continue;
         }
         if (a.size() < 3 || a.substr(0, 2) != "--") {
-            *err = "unexpected argument '" + offscreen::shown(a, kShownWord) + "' (arguments for the program come after --)";
+            *err = "unexpected argument '" + shown(a, kShownWord) + "' (arguments for the program come after --)";
             return false;
         }
         if (!parse_one(a, opts, help, version, err)) return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "choose.h"
 #include "desktop.h"
@@ -20,9 +21,9 @@
 #include "run.h"
 #include "samefile.h"
 #include "pace.h"
+#include "text_helpers.h"
 #include "trace.h"
 #include "windows.h"
-#include "x11.h"
 
 namespace plat {
 
@@ -96,7 +97,7 @@ bool load_script(const RunOptions& o, std::string* text, std::string* name, std:
         return true;
     }
     bool from_stdin = o.script_path == "-";
-    *name = from_stdin ? "<stdin>" : offscreen::shown(o.script_path);
+    *name = from_stdin ? "<stdin>" : shown(o.script_path);
     FILE* f = from_stdin ? stdin : fopen(o.script_path.c_str(), "rb");
     if (!f) {
         *err = *name + ": cannot read the script: " + strerror(errno);
@@ -126,17 +127,17 @@ std::vector<RunFile> run_files(const RunOptions& o, const offscreen::Script& scr
 // Every screenshot the run may write can be written; false with err.
 bool check_outputs(const RunOptions& o, const offscreen::Script& script, std::string* err) {
     std::string why;
-    if (!o.trace_page_path.empty() && !offscreen::check_writable(o.trace_page_path, &why)) {
-        *err = offscreen::shown(o.trace_page_path) + ": cannot write the trace page: " + why;
+    if (!o.trace_page_path.empty() && !check_writable(o.trace_page_path, &why)) {
+        *err = shown(o.trace_page_path) + ": cannot write the trace page: " + why;
         return false;
     }
-    if (!o.screenshot_path.empty() && !offscreen::check_writable(o.screenshot_path, &why)) {
-        *err = offscreen::shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
+    if (!o.screenshot_path.empty() && !check_writable(o.screenshot_path, &why)) {
+        *err = shown(o.screenshot_path) + ": cannot write the screenshot: " + why;
         return false;
     }
     for (const offscreen::Line& l : script.lines) {
-        if (l.action != offscreen::Action::Screenshot || offscreen::check_writable(l.data, &why)) continue;
-        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + offscreen::shown(l.data) +
+        if (l.action != offscreen::Action::Screenshot || check_writable(l.data, &why)) continue;
+        *err = script.name + ":" + std::to_string(l.number) + ": cannot write the screenshot " + shown(l.data) +
                ": " + why;
         return false;
     }
@@ -152,18 +153,18 @@ bool open_trace(const RunOptions& o, FILE** out, std::string* err) {
     }
     *out = fopen(o.trace_path.c_str(), "w");
     if (*out) return true;
-    *err = offscreen::shown(o.trace_path) + ": cannot write the trace: " + strerror(errno);
+    *err = shown(o.trace_path) + ": cannot write the trace: " + strerror(errno);
     return false;
 }
 
 // The page's settings for this run.
-tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& script, Platform platform) {
+tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& script, const DriverRow& row) {
     tracepage::PageConfig c;
     c.path = o.trace_page_path;
     c.program = o.program.empty() ? o.module_name : o.program;
     c.module = o.module_name;
     c.description = o.module_description;
-    c.x11 = platform == Platform::X11;
+    c.x11 = std::string_view(row.name) == "x11";
     std::string unused;
     if (!o.trace_page_frames.empty()) tracepage::parse_frames(o.trace_page_frames, &c.frames, &unused);
     for (const offscreen::Line& l : script.lines) c.script.push_back({static_cast<int>(l.number), l.source});
@@ -173,14 +174,14 @@ tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& 
 // Starts the trace page, once the driver (and with it the clock) is set; false with err.
 bool start_page(tracepage::PageConfig config, std::string* err) {
     if (config.path.empty()) return true;
-    config.clock = driver().now_ms;
+    config.clock = driver().now_ms.get();
     auto page = std::make_unique<tracepage::PageWriter>();
     if (!page->open(config, err)) {
-        *err = offscreen::shown(config.path) + ": cannot write the trace page: " + *err;
+        *err = shown(config.path) + ": cannot write the trace page: " + *err;
         return false;
     }
     g_page = std::move(page);
-    g_page_name = offscreen::shown(config.path);
+    g_page_name = shown(config.path);
     trace::attach(g_page.get());
     return true;
 }
@@ -222,7 +223,6 @@ void end_trace() {
 // instance they know it by; returns that of a copy already running, 0 for
 // the first.
 HINSTANCE previous_instance() {
-    if (!driver().copies_join) return 0;
     HINSTANCE own = 0;
     HINSTANCE prev = driver().copies_join(&own);
     if (own) set_program_instance(own);
@@ -241,7 +241,8 @@ int run_program(const RunOptions& o, std::string* err) {
     std::string text, name;
     offscreen::Script script;
     FILE* trace = nullptr;
-    Platform platform = Platform::Offscreen;
+    const DriverRow* row = nullptr;
+    const Driver* opened = nullptr;
     g_run = Active{nullptr, "", o.messages, o.program};
     uint32_t pace = 0;
     if (!o.pace.empty() && !pace_value(o.pace, &pace, err)) return 2;
@@ -250,23 +251,23 @@ int run_program(const RunOptions& o, std::string* err) {
         *err = "option --trace-page-frames needs --trace-page=FILE";
         return 2;
     }
-    if (!choose_platform(o, say, &platform, err)) return 2;
+    if (!choose_platform(o, say, &row, &opened, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
         !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
-        if (platform == Platform::X11) x11::close();
+        row->close();
         return 2;
     }
 
-    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : offscreen::shown(o.trace_path), o.messages, o.program};
+    g_run = Active{trace, o.trace_path == "-" ? "<stderr>" : shown(o.trace_path), o.messages, o.program};
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
-    set_driver(platform == Platform::X11 ? x11::driver() : offscreen::driver());
-    if (!start_page(page_config(o, script, platform), err)) {
+    set_driver(opened);
+    if (!start_page(page_config(o, script, *row), err)) {
         trace::set_output(nullptr, nullptr);
         if (trace && trace != stderr) fclose(trace);
         set_driver(nullptr);
-        if (platform == Platform::X11) x11::close();
+        row->close();
         return 2;
     }
     g_idle_end = on_idle_end;
@@ -285,7 +286,7 @@ int run_program(const RunOptions& o, std::string* err) {
     end_trace();
     g_idle_end = nullptr;
     set_driver(nullptr);
-    if (platform == Platform::X11) x11::close();
+    row->close();
     return exit_code(rc);
 }
 

@@ -9,7 +9,7 @@
 namespace plat {
 
 struct RunOptions {
-    std::string platform;          // "", "offscreen" or "x11"
+    std::string platform;          // "" or the name of a driver (drivers.h)
     std::string script_path;       // "-" is standard input
     std::string script_text;       // a script given directly (tests); used when script_path is empty
     std::string trace_path;        // "-" is standard error

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "script.h"
+#include "text_helpers.h"
 
 namespace plat {
 
@@ -46,7 +46,7 @@ bool same(const FileId& a, const FileId& b) {
 }
 
 std::string shown_path(const RunFile& f) {
-    if (!is_stream(f)) return offscreen::shown(f.path);
+    if (!is_stream(f)) return shown(f.path);
     return f.fd == 0 ? "<stdin>" : "<stderr>";
 }
 

@@ -2,6 +2,7 @@
 #include "escape.h"
 
 #include "cp1252.h"
+#include "text_helpers.h"
 
 namespace plat::tracepage {
 
@@ -12,26 +13,6 @@ const char kHex[] = "0123456789abcdef";
 void put_u(std::string& out, unsigned v) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
-}
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 63));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 63));
-        out += static_cast<char>(0x80 | (cp & 63));
-    }
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "assets.h"
 #include "desktop.h"
-#include "screenshot.h"
-#include "script.h"
+#include "png_writer.h"
+#include "text_helpers.h"
 #include "escape.h"
 
 namespace plat::tracepage {
@@ -45,7 +45,7 @@ bool split_template(std::string* head, std::string* tail, std::string* err) {
 // A data: URL of the window's client area as PNG, or "" when it has none.
 std::string picture(const Framebuffer* fb) {
     std::string png, why;
-    if (!fb || !offscreen::encode_png(*fb, &png, &why)) return "";
+    if (!fb || !encode_png(*fb, &png, &why)) return "";
     std::string url = "data:image/png;base64,";
     base64(url, png);
     return url;
@@ -67,10 +67,10 @@ bool parse_frames(const std::string& list, unsigned* frames, std::string* err) {
         else if (item == "script")
             *frames |= kFrameScript;
         else if (item == "none") {
-            *err = "bad trace page frames '" + offscreen::shown(list, 40) + "' (none stands alone)";
+            *err = "bad trace page frames '" + shown(list, 40) + "' (none stands alone)";
             return false;
         } else {
-            *err = "bad trace page frames '" + offscreen::shown(item, 40) + "' (a comma list of paint, caption, script; or none)";
+            *err = "bad trace page frames '" + shown(item, 40) + "' (a comma list of paint, caption, script; or none)";
             return false;
         }
         if (comma == std::string::npos) return true;
@@ -81,7 +81,7 @@ bool parse_frames(const std::string& list, unsigned* frames, std::string* err) {
 PageWriter::PageWriter()
     : folder_(&buf_), marker_([this](const char* why, uint32_t seq, HWND hwnd) { frame(why, seq, hwnd); }) {}
 
-PageWriter::~PageWriter() { offscreen::out_abort(&out_); }
+PageWriter::~PageWriter() { out_abort(&out_); }
 
 uint32_t PageWriter::now() const { return config_.clock ? config_.clock() - t0_ : 0; }
 
@@ -91,7 +91,7 @@ bool PageWriter::open(const PageConfig& config, std::string* err) {
     // Offscreen, the virtual clock starts with the run: its own readings are the times.
     if (!config_.x11) t0_ = 0;
     std::string head;
-    if (!split_template(&head, &tail_, err) || !offscreen::out_open(config_.path, &out_, err)) return false;
+    if (!split_template(&head, &tail_, err) || !out_open(config_.path, &out_, err)) return false;
     buf_ = head;
     buf_ += "{\"format\":1,\"program\":{\"name\":";
     json_string(buf_, cp1252_to_utf8(config_.program));
@@ -204,10 +204,10 @@ bool PageWriter::finish(std::string* err) {
     spill();
     if (write_errno_) {
         *err = strerror(write_errno_);
-        offscreen::out_abort(&out_);
+        out_abort(&out_);
         return false;
     }
-    return offscreen::out_commit(&out_, err);
+    return out_commit(&out_, err);
 }
 
 }  // namespace plat::tracepage

@@ -60,7 +60,7 @@ private:
     uint32_t now() const;
 
     PageConfig config_;
-    offscreen::OutFile out_;
+    OutFile out_;
     std::string buf_;        // written out as it grows past a block
     int write_errno_ = 0;    // the first write that failed; nothing is written after it
     std::string tail_;       // the template after the run data

@@ -6,11 +6,9 @@
 // call number.  run() turns one action into the core's input vocabulary.
 #include "offscreen.h"
 
-#include "clipboard.h"
-#include "desktop.h"
-#include "input.h"
-#include "screenshot.h"
-#include "trace.h"
+#include "driver_calls.h"
+#include "png_writer.h"
+#include "text_helpers.h"
 
 namespace plat::offscreen {
 
@@ -231,29 +229,39 @@ void paint_stalled(HWND) {
 const Driver kDriver = {
     .name = "offscreen",
     .wait = wait,
-    .poll = nullptr,
+    // Its input comes only when the program waits.
+    .poll = null::poll,
     .now_ms = now_ms,
-    .present = nullptr,
-    .caption = nullptr,
-    .geometry = nullptr,
-    .destroyed = nullptr,
-    .clipboard_changed = nullptr,
     .paint_stalled = paint_stalled,
-    .clipboard_sync = nullptr,
-    .clipboard_render = nullptr,
-    .clipboard_closed = nullptr,
+    // No display: nothing is shown, and the damage is not even worked out.
+    .present = null::present,
+    .caption = null::caption,
+    .geometry = null::geometry,
+    .destroyed = null::destroyed,
+    .cascade_step = null::cascade_step,
+    // The script's clipboard lines act on the desktop's clipboard directly.
+    .clipboard_changed = null::clipboard_changed,
+    .clipboard_sync = null::clipboard_sync,
+    .clipboard_render = null::clipboard_render,
+    .clipboard_closed = null::clipboard_closed,
+    .clipboard_lock = null::clipboard_lock,
+    .clipboard_unlock = null::clipboard_unlock,
     // Each offscreen run is a desktop of its own: always a first copy.
-    .copies_join = nullptr,
-    .class_registered = nullptr,
-    .class_find = nullptr,
-    .class_missing = nullptr,
-    .clipboard_lock = nullptr,
-    .clipboard_unlock = nullptr,
+    .copies_join = null::copies_join,
+    .class_registered = null::class_registered,
+    .class_find = null::class_find,
+    .class_missing = null::class_missing,
 };
 
 }  // namespace
 
 const Driver* driver() { return &kDriver; }
+
+bool probe(const DriverConfig&, std::string*) { return true; }
+
+const Driver* open(const DriverConfig&, std::string*) { return &kDriver; }
+
+void close() {}
 
 void start(Script script, Config config) {
     g = State{};

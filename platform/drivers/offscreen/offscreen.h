@@ -29,6 +29,12 @@ struct Config {
 // The driver table (wait, now_ms; nothing to present).
 const Driver* driver();
 
+// As a row of the drivers' table: it runs anywhere, and opening it opens
+// nothing (start() takes the run's script); close has nothing to let go.
+bool probe(const DriverConfig& config, std::string* why);
+const Driver* open(const DriverConfig& config, std::string* err);
+void close();
+
 // Takes the script for this run, installs the trigger hook and runs the
 // `at start:` lines.  Call after desktop_init() and before WinMain.
 void start(Script script, Config config);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "clipboard.h"
-#include "memory.h"
+#include "driver_calls.h"
+#include "text_helpers.h"
 
 namespace plat::offscreen {
 
@@ -85,12 +85,6 @@ std::string quoted(std::string_view s) {
     return q;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A decimal or 0x-hex integer, optionally negative, within [lo, hi]; false with why.
 bool parse_number(std::string_view s, int64_t lo, int64_t hi, int64_t* out, std::string* why) {
@@ -461,22 +455,6 @@ std::string too_large(const std::string& name) {
     return name + ": the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
 }
 
-std::string shown(std::string_view s, size_t max) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < s.size() && i < max; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    if (s.size() > max) out += "...";
-    return out;
-}
 
 bool parse_script(std::string_view text, const std::string& name, Script* out, std::string* err) {
     Script script;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ops.h"
+#include "driver_calls.h"
 #include "windows.h"
 
 namespace plat::offscreen {
@@ -72,10 +72,6 @@ bool parse_script(std::string_view text, const std::string& name, Script* out, s
 
 // The message refusing a script of more than kMaxScriptBytes.
 std::string too_large(const std::string& name);
-
-// Bytes of a script or a file name as a message shows them: those outside
-// printable ASCII as \xHH, and after max bytes "...".
-std::string shown(std::string_view s, size_t max = 120);
 
 // The action's name as a script spells it.
 const char* action_name(Action a);

@@ -5,7 +5,7 @@
 // malformed sequence) at a time, to_cp1252 for the byte that stands for it.
 #include "charset.h"
 
-#include "cp1252.h"
+#include "driver_calls.h"
 
 #include <algorithm>
 #include <array>

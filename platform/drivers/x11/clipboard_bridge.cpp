@@ -22,14 +22,13 @@
 #include <unordered_map>
 
 #include "charset.h"
-#include "clipboard.h"
+#include "driver_calls.h"
 #include "clipboard_kept.h"
 #include "clipboard_targets.h"
 #include "clipboard_transfer.h"
 #include "connection.h"
 #include "copies.h"
 #include "events.h"
-#include "memory.h"
 #include "toplevel.h"
 
 namespace plat::x11 {

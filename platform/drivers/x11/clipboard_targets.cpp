@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "names.h"
+#include "driver_calls.h"
 
 namespace plat::x11 {
 

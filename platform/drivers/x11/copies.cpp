@@ -52,7 +52,7 @@
 #include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies_record.h"
-#include "names.h"
+#include "driver_calls.h"
 
 namespace plat::x11 {
 

@@ -12,8 +12,7 @@
 #include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
-#include "desktop.h"
-#include "input.h"
+#include "driver_calls.h"
 #include "toplevel.h"
 
 namespace plat::x11 {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "raster.h"
+#include "driver_calls.h"
 
 namespace plat::x11 {
 

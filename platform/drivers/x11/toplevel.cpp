@@ -18,9 +18,8 @@
 
 #include "charset.h"
 #include "connection.h"
-#include "desktop.h"
+#include "driver_calls.h"
 #include "icon.h"
-#include "input.h"
 
 namespace plat::x11 {
 

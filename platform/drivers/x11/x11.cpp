@@ -10,12 +10,13 @@
 
 #include <poll.h>
 
+#include <cstdlib>
+
 #include "clipboard_bridge.h"
 #include "connection.h"
 #include "copies.h"
-#include "desktop.h"
+#include "driver_calls.h"
 #include "events.h"
-#include "input.h"
 #include "toplevel.h"
 #include "watch.h"
 
@@ -99,39 +100,45 @@ const Driver kDriver = {
     .wait = wait,
     .poll = poll_events,
     .now_ms = now_ms,
+    .paint_stalled = null::paint_stalled,
     .present = toplevel_present,
     .caption = toplevel_caption,
     .geometry = toplevel_geometry,
     .destroyed = toplevel_destroyed,
+    .cascade_step = toplevel_cascade_step,
     .clipboard_changed = clipboard_changed,
-    .paint_stalled = nullptr,
     .clipboard_sync = clipboard_sync,
     .clipboard_render = clipboard_render,
     .clipboard_closed = clipboard_closed,
+    .clipboard_lock = copies_clipboard_lock,
+    .clipboard_unlock = copies_clipboard_unlock,
     .copies_join = copies_join,
     .class_registered = copies_class_registered,
     .class_find = copies_class_find,
     .class_missing = copies_class_missing,
-    .clipboard_lock = copies_clipboard_lock,
-    .clipboard_unlock = copies_clipboard_unlock,
-    .cascade_step = toplevel_cascade_step,
 };
 
 }  // namespace
 
-bool open(const Config& config, std::string* err) {
+bool probe(const Config& config, std::string* why) {
+    if (!config.display.empty() || getenv("DISPLAY")) return true;
+    *why = "no display (DISPLAY is not set)";
+    return false;
+}
+
+const Driver* open(const Config& config, std::string* err) {
     g = State{};
     g.config = config;
-    if (!connect(config.display, err)) return false;
+    if (!connect(config.display, err)) return nullptr;
     if (!watch_start(g_x.fd)) {
         *err = "display '" + g_x.display + "': cannot start watching the connection";
         disconnect();
-        return false;
+        return nullptr;
     }
     toplevel_init(config.module_name.c_str(), config.warn);
     copies_open(config.module_name, config.warn);
     clipboard_init(config.warn);
-    return true;
+    return &kDriver;
 }
 
 const Driver* driver() { return &kDriver; }

@@ -3,22 +3,22 @@
 // progressive presentation of the framebuffers.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "driver.h"
 
 namespace plat::x11 {
 
-struct Config {
-    std::string display;         // "" for $DISPLAY
-    std::string module_name;     // WM_CLASS's instance part
-    // Receives each message for the user, one line without its newline.
-    std::function<void(const std::string&)> warn;
-};
+// The display and the module name (WM_CLASS's instance part).
+using Config = DriverConfig;
 
-// Opens the display; false with a one-line reason naming it.
-bool open(const Config& config, std::string* err);
+// Whether a display may open here: one is named, or DISPLAY is set; false
+// with the reason.
+bool probe(const Config& config, std::string* why);
+
+// Opens the display and returns the driver table; null with a one-line
+// reason naming the display.
+const Driver* open(const Config& config, std::string* err);
 
 // The driver table; valid between open() and close().
 const Driver* driver();

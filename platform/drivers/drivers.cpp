@@ -1,0 +1,44 @@
+// drivers.cpp: the table of drivers.
+#include "drivers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "offscreen.h"
+#include "x11.h"
+
+namespace plat {
+
+namespace {
+
+// A real window when a display opens; else the desktop that needs nothing.
+const DriverRow kRows[] = {
+    {.name = "x11", .probe = x11::probe, .open = x11::open, .close = x11::close,
+     .takes_script = false, .takes_display = true},
+    {.name = "offscreen", .probe = offscreen::probe, .open = offscreen::open, .close = offscreen::close,
+     .takes_script = true, .takes_display = false},
+};
+
+}  // namespace
+
+std::span<const DriverRow> driver_rows() { return kRows; }
+
+const DriverRow* find_driver(std::string_view name) {
+    for (const DriverRow& r : kRows)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+std::string driver_names() {
+    std::vector<std::string_view> names;
+    for (const DriverRow& r : kRows) names.push_back(r.name);
+    std::sort(names.begin(), names.end());
+    std::string s;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) s += i + 1 == names.size() ? " or " : ", ";
+        s += names[i];
+    }
+    return s;
+}
+
+}  // namespace plat
