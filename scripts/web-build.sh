@@ -3,8 +3,10 @@
 #   1. zlib, libpng, FreeType and pixman from Debian's own source packages
 #      (apt-get source), built with emscripten into build-web/prefix/; each
 #      is built once and kept until its source version or its flags change;
-#   2. the platform and the programs (web/CMakeLists.txt), in
-#      build-web/programs/: bin/NAME.js for node, page/NAME.js for the page.
+#   2. the page's packages from npm (web/package.json, at the versions of
+#      its lock), into build-web/npm/, again only when the lock changed;
+#   3. the platform and the programs (web/CMakeLists.txt), in
+#      build-web/programs/: bin/NAME.js for node, and page/ (the page).
 # The face that the native build finds through fontconfig is embedded.
 # Run scripts/install-deps.sh first.  JOBS (default: the number of
 # processors) is how many compile at once.
@@ -19,7 +21,7 @@ sources=$out/sources
 # The libraries are threaded like the programs: one memory shared by threads.
 flags="-O2 -pthread"
 
-for tool in emcc emcmake emconfigure emmake emar apt-get dpkg-source fc-match; do
+for tool in emcc emcmake emconfigure emmake emar apt-get dpkg-source fc-match npm; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "web-build.sh: $tool is missing: run scripts/install-deps.sh" >&2
     exit 1
@@ -137,12 +139,26 @@ library libpng1.6
 library freetype
 library pixman
 
+# npm ci: exactly the lock's versions; kept while the lock is the same.
+mkdir -p "$out/npm"
+if ! cmp -s web/package-lock.json "$out/npm/package-lock.json" || [ ! -d "$out/npm/node_modules" ]; then
+  cp web/package.json web/package-lock.json "$out/npm/"
+  (cd "$out/npm" && npm ci --ignore-scripts --no-audit --no-fund) >"$out/npm/npm.log" 2>&1 || {
+    cat "$out/npm/npm.log" >&2
+    echo "web-build.sh: npm ci failed in $out/npm" >&2
+    exit 1
+  }
+  say "npm: the page's packages installed"
+else
+  say "npm: cached"
+fi
+
 # The face the native build draws with: fontconfig's sans-serif.
 font=$(fc-match -f '%{file}' sans-serif)
 font_index=$(fc-match -f '%{index}' sans-serif)
 start=$(date +%s)
 if ! emcmake cmake -S web -B "$out/programs" -DCMAKE_BUILD_TYPE=Release -DWEB_PREFIX="$prefix" \
-  -DWEB_FONT="$font" -DWEB_FONT_INDEX="$font_index" || ! cmake --build "$out/programs" -j"$jobs"; then
+  -DWEB_FONT="$font" -DWEB_FONT_INDEX="$font_index" -DWEB_NODE_MODULES="$out/npm/node_modules" || ! cmake --build "$out/programs" -j"$jobs"; then
   echo "web-build.sh: the programs failed to build" >&2
   exit 1
 fi
