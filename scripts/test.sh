@@ -11,8 +11,9 @@
 #     and each test program whole and shuffled;
 #   - the libFuzzer targets, FUZZ_SECONDS in all (default 60; 0: none),
 #     split evenly;
-#   - the WebAssembly build (scripts/web-build.sh, in build-web/) and its
-#     runs against the normal build's (tests/platform/drivers/web/).
+#   - the WebAssembly build (scripts/web-build.sh, in build-web/): its
+#     offscreen runs under node and its page in headless Chromium, against
+#     the normal build's programs (tests/platform/drivers/web/).
 # Each step's whole output goes to a log in its build directory, and a step
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
@@ -214,8 +215,26 @@ fuzz() {
   fi
 }
 
-# web: the WebAssembly build, then its cases (one "ok NAME" or "FAIL NAME"
-# line each): the offscreen runs under node against the normal build's.
+# web_cases WHAT LOG COMMAND...: a step whose command prints one "ok NAME"
+# or "FAIL NAME: why" line a case; each case counts.
+web_cases() {
+  cases=$1 cases_log=$2
+  shift 2
+  start=$(date +%s)
+  step "web: $cases" "$cases_log" "$@"
+  n=$(grep -c '^ok ' "$cases_log")
+  bad=$(grep -c '^FAIL ' "$cases_log")
+  note "$n" "$bad"
+  if [ "$bad" -eq 0 ] && [ "$n" -gt 0 ]; then
+    echo "ok    web: $cases: $n cases ($(($(date +%s) - start)) s)"
+  else
+    [ "$n" -gt 0 ] || note 0 1
+    show_failure "web: $cases: $bad of $((n + bad)) cases failed" "$cases_log"
+  fi
+}
+
+# web: the WebAssembly build, then its cases against the normal build's
+# programs: the offscreen runs under node, and the page in headless Chromium.
 web() {
   mkdir -p build-web
   start=$(date +%s)
@@ -225,18 +244,11 @@ web() {
     return
   fi
   echo "ok    web: built ($(($(date +%s) - start)) s)"
-  start=$(date +%s)
-  step "web: offscreen runs under node against the native ones" build-web/node-runs.log \
+  web_cases "offscreen runs under node as the native ones" build-web/node-runs.log \
     tests/platform/drivers/web/node_runs.sh build/bin build-web/programs/bin build-web/node-runs
-  n=$(grep -c '^ok ' build-web/node-runs.log)
-  bad=$(grep -c '^FAIL ' build-web/node-runs.log)
-  note "$n" "$bad"
-  if [ "$bad" -eq 0 ] && [ "$n" -gt 0 ]; then
-    echo "ok    web: $n runs under node as the native ones ($(($(date +%s) - start)) s)"
-  else
-    [ "$n" -gt 0 ] || note 0 1
-    show_failure "web: $bad of $((n + bad)) runs under node differ from the native ones" build-web/node-runs.log
-  fi
+  web_cases "the page in headless Chromium" build-web/page-tests.log \
+    node tests/platform/drivers/web/page_test.mjs build/bin build-web/programs/page build-web/npm/node_modules \
+    build-web/page-tests
 }
 
 # --run-program MODE PROGRAM LOG: one run for programs(), from xargs.
