@@ -71,17 +71,19 @@ function raise(w) {
   if (flag) Atomics.store(new Int8Array(run.module.memoryBuffer()), flag, 1);
 }
 
-// Each animation frame: a tick, the poll flag, the picture and the caption.
+// Each animation frame: the caption and the picture, then a tick and the poll flag.
 function frame() {
   if (!run || run.ended) return;
   requestAnimationFrame(frame);
   if (!run.base) return;
   const w = words();
+  // What the program presented since the last frame is copied first: the
+  // raise that follows sets it writing the next picture.
+  show(w);
+  present(w);
   Atomics.add(w, W.tick, 1);
   raise(w);
   if (run.pending.length) flush();
-  show(w);
-  present(w);
 }
 
 function present(w) {
@@ -95,6 +97,7 @@ function present(w) {
     canvas.height = height;
     fitFrame(width, height);
   }
+  const t0 = performance.now();
   const image = new ImageData(width, height);
   image.data.set(bytes().subarray(at, at + width * height * 4));
   // Written meanwhile: the next frame copies it again.
@@ -102,7 +105,10 @@ function present(w) {
   context.putImageData(image, 0, 0);
   run.shownFrame = seq;
   run.frames++;
-  $("page").dataset.frames = String(run.frames);
+  run.presentMs += performance.now() - t0;
+  const d = $("page").dataset;
+  d.frames = String(run.frames);
+  d.presentMs = (run.presentMs / run.frames).toFixed(3);
 }
 
 const cp1252 = new TextDecoder("windows-1252");
@@ -114,6 +120,11 @@ function show(w) {
     const at = Atomics.load(w, W.caption), n = Atomics.load(w, W.captionLen);
     const text = cp1252.decode(bytes().slice(at, at + n));
     $("caption").textContent = text;
+    // When each caption came, for the benchmarks: since the run started,
+    // and since the page's load.
+    const now = performance.now();
+    run.captions.push([+(now - run.started).toFixed(1), +now.toFixed(1), text]);
+    $("page").dataset.captions = JSON.stringify(run.captions);
     $("icon-caption").textContent = text;
   }
   const state = Atomics.load(w, W.state);
@@ -204,11 +215,14 @@ async function start() {
   const { args, script } = await options();
   if (script) args.push("--script=/input.script", "--screenshot=/end.png");
   const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1,
-              shownFrame: -1, frames: 0, errors: [], started: performance.now() };
+              shownFrame: -1, frames: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
   run = r;
   $("errors").textContent = "";
+  $("caption").textContent = "";
+  $("icon-caption").textContent = "";
   $("page").dataset.exit = "";
   $("page").dataset.frames = "0";
+  $("page").dataset.captions = "[]";
   $("run").disabled = true;
   say(`${program} is running`);
   try {
@@ -267,8 +281,12 @@ function showScreenshot(png) {
 }
 
 $("run").addEventListener("click", start);
+// ?program=NAME chooses the program, and with &run starts it at once.
+const asked = new URLSearchParams(location.search);
+if (asked.has("program")) $("program").value = asked.get("program");
 $("script").addEventListener("change", () => { $("typed").hidden = $("script").value !== "typed"; });
 const problem = unsupported();
 say(problem || "Choose a program and press Run.");
 $("run").disabled = !!problem;
 document.body.dataset.ready = "1";
+if (asked.has("run") && !problem) start();
