@@ -5,8 +5,9 @@
 //     301 drawings (the first, then 300 repaints that a script asks for)
 //     less a run of the first alone, natively, under node, and in
 //     Chromium (the same scripted run, offscreen in the page);
-//   - the live drawing in Chromium's page, from its caption "drawing" to
-//     the caption with its time (the canvas presented each frame);
+//   - a live drawing in Chromium's page at --pace=20, from its caption
+//     "drawing" to the caption with its time: the pictures presented
+//     against the animation frames of the run;
 //   - 3,000 full repaints of tavik at 1000x700, likewise less a run of none;
 //   - the time from the page's load to the complete figure on the canvas;
 //   - a presentation's cost per frame in the page (copy and putImageData).
@@ -82,17 +83,21 @@ async function pageRun(program, script) {
 }
 const chromiumRun = async (program, script) => (await pageRun(program, scripts[script])).ms;
 
-// The live drawing: from the caption that says it draws to the one with its time.
+// The live drawing, paced: from the caption that says it draws to the one
+// with its time, with the frames presented and the animation frames.
 async function liveDrawing() {
   await tab.select("#program", "ormend2");
   await tab.select("#script", "");
+  await tab.$eval("#pace", (e) => { e.value = "20"; });
   await tab.click("#run");
   await tab.waitForFunction(() => /s\.$/.test(document.getElementById("caption").textContent), { timeout: 60000 });
   const d = await tab.evaluate(() => ({ ...document.getElementById("page").dataset }));
   await tab.click("#close");
   await tab.waitForFunction(() => document.getElementById("page").dataset.exit !== "", { timeout: 20000 });
   const c = JSON.parse(d.captions);
-  return { ms: c[c.length - 1][0] - c[0][0], presentMs: Number(d.presentMs), frames: Number(d.frames) };
+  await tab.$eval("#pace", (e) => { e.value = ""; });
+  return { ms: c[c.length - 1][0] - c[0][0], presentMs: Number(d.presentMs), frames: Number(d.frames),
+           ticks: Number(d.ticks) };
 }
 
 // From the navigation to the complete figure on the canvas.
@@ -131,7 +136,8 @@ figure("3,000 full repaints of tavik at 1000x700",
 const live = [];
 for (let i = 0; i < rounds; i++) live.push(await liveDrawing());
 const liveMs = median(live.map((l) => l.ms));
-rows.push(`${"the live drawing in the page".padEnd(44)} ${liveMs.toFixed(1)} ms, ${median(live.map((l) => l.frames))} frames presented`);
+rows.push(`${"a live drawing in the page, --pace=20".padEnd(44)} ${liveMs.toFixed(0)} ms, ` +
+  `${median(live.map((l) => l.frames))} pictures presented in ${median(live.map((l) => l.ticks))} animation frames`);
 rows.push(`${"a presentation (640x480) per frame".padEnd(44)} ${median(live.map((l) => l.presentMs)).toFixed(3)} ms`);
 const loads = [];
 for (let i = 0; i < rounds; i++) loads.push(await loadToFigure());

@@ -82,6 +82,7 @@ function frame() {
   show(w);
   present(w);
   Atomics.add(w, W.tick, 1);
+  $("page").dataset.ticks = String(++run.ticks);
   raise(w);
   if (run.pending.length) flush();
 }
@@ -215,7 +216,7 @@ async function start() {
   const { args, script } = await options();
   if (script) args.push("--script=/input.script", "--screenshot=/end.png");
   const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1,
-              shownFrame: -1, frames: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
+              shownFrame: -1, frames: 0, ticks: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
   run = r;
   $("errors").textContent = "";
   $("caption").textContent = "";
