@@ -17,7 +17,9 @@ namespace {
 EM_JS(char*, table_symbol, (uintptr_t index), {
     if (!Module.symbolNames) {
         const names = new Map();
-        const sections = WebAssembly.Module.customSections(wasmModule, "name");
+        // The module: the page's thread keeps it as wasmModule, a worker on the Module.
+        const module = typeof wasmModule !== "undefined" && wasmModule ? wasmModule : Module["wasmModule"];
+        const sections = module ? WebAssembly.Module.customSections(module, "name") : [];
         if (sections.length) {
             const b = new Uint8Array(sections[0]);
             let p = 0;

@@ -215,6 +215,10 @@ async function start() {
   const program = $("program").value;
   const { args, script } = await options();
   if (script) args.push("--script=/input.script", "--screenshot=/end.png");
+  if ($("tracepage").checked) args.push("--trace-page=/trace.html");
+  if (traceUrl) URL.revokeObjectURL(traceUrl);
+  traceUrl = "";
+  $("open-trace").hidden = true;
   const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1,
               shownFrame: -1, frames: 0, ticks: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
   run = r;
@@ -262,6 +266,15 @@ function end(r, code, abort) {
   $("page").dataset.exit = String(code);
   const ms = Math.round(performance.now() - r.started);
   say(`${r.program} ended with exit code ${code} after ${ms} ms.` + (code !== 0 && tail ? " What it said is below." : ""));
+  // The trace page, written by the run's own writer, stays in this tab
+  // until it is opened: nothing is sent anywhere.
+  try {
+    const html = r.module && r.module.FS.readFile("/trace.html");
+    if (html) {
+      traceUrl = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+      $("open-trace").hidden = false;
+    }
+  } catch (e) { /* no trace page asked for, or it could not be written (said on standard error) */ }
   // A scripted run is offscreen: its last picture is its screenshot.
   try {
     const png = r.module && r.module.FS.readFile("/end.png");
@@ -281,7 +294,12 @@ function showScreenshot(png) {
   img.src = URL.createObjectURL(new Blob([png], { type: "image/png" }));
 }
 
+// An error that nothing caught while a program runs is its crash (its
+// worker's exception comes here).
+addEventListener("error", (e) => { if (run && !run.ended) end(run, null, e.message || "an uncaught error"); });
 $("run").addEventListener("click", start);
+let traceUrl = "";
+$("open-trace").addEventListener("click", () => window.open(traceUrl, "_blank"));
 // ?program=NAME chooses the program, and with &run starts it at once.
 const asked = new URLSearchParams(location.search);
 if (asked.has("program")) $("program").value = asked.get("program");

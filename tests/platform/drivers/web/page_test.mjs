@@ -185,6 +185,27 @@ const cases = {
     return n === 0 ? "" : `${n} pixels differ from the native fan`;
   },
 
+  // The run's trace page, opened from the page in a new tab, shows the run.
+  async "trace-page"(page) {
+    await page.$eval("#tracepage", (e) => { e.checked = true; });
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return "no complete drawing";
+    await page.click("#close");
+    const o = await origin(page);
+    await until(page, () => document.getElementById("page").dataset.state !== "shown", null, 5);
+    await page.mouse.move(o.x + 50, o.y + 50);
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    if (await page.$eval("#open-trace", (b) => b.hidden)) return "no button for the trace page";
+    const opened = page.browser().waitForTarget((t) => t.opener() === page.target(), { timeout: 10000 });
+    await page.click("#open-trace");
+    const tab = await (await opened).page();
+    if (!(await until(tab, () => document.body && document.body.dataset.ready === "1", null, 20)))
+      return "the trace page was not built";
+    const text = await tab.evaluate(() => document.body.innerText);
+    await tab.close();
+    return /CreateWindow/.test(text) && /ormend2/.test(text) ? "" : "the trace page does not show the run";
+  },
+
   // A script with a mistake: exit code 2, and the page shows why.
   async "bad-script"(page) {
     await run(page, "ormend2", { typed: "at PeekMessag 10: close\n" });
