@@ -11,7 +11,8 @@
 // The words of the shared block (platform/drivers/web/shared.h).
 const W = {
   wake: 0, head: 1, tail: 2, tick: 3, frame: 4, width: 5, height: 6, pixels: 7,
-  state: 8, captionSeq: 9, captionLen: 10, caption: 11, pollFlag: 12, words: 13,
+  state: 8, captionSeq: 9, captionLen: 10, caption: 11, pollFlag: 12,
+  clipAsk: 13, clipSeq: 14, clipData: 15, clipLen: 16, clipStatus: 17, words: 18,
 };
 const RING = 256;
 const STATE = { none: 0, shown: 1, minimised: 2, hidden: 3, gone: 4 };
@@ -182,6 +183,48 @@ $("grip").addEventListener("pointerdown", (e) => {
   addEventListener("pointerup", up);
 });
 
+// The program looks at the clipboard: the browser's is read and handed
+// over as its types and their bytes (shared.h); a refusal is said in words.
+async function readClipboard(r) {
+  // The program may ask before its module's promise has given this page the block.
+  while (!r.base && !r.ended) await new Promise((resolve) => setTimeout(resolve, 5));
+  if (r !== run || r.ended) return;
+  const ask = Atomics.load(words(), W.clipAsk);
+  const entries = [];
+  let why = "";
+  try {
+    for (const item of await navigator.clipboard.read())
+      for (const type of item.types)
+        entries.push([type, new Uint8Array(await (await item.getType(type)).arrayBuffer())]);
+  } catch (e) {
+    why = `${e.name}: ${e.message}`;
+  }
+  if (r !== run || r.ended) return;
+  $("clipboard-note").textContent = why ? `The browser did not let the page read its clipboard (${why}); ` +
+    "the program sees an empty clipboard. Allow the page to read the clipboard, and keep it in front." : "";
+  const enc = new TextEncoder();
+  const parts = [];
+  for (const [type, data] of entries) parts.push(enc.encode(type), data);
+  const size = 4 + parts.reduce((n, p) => n + 4 + p.length, 0);
+  const at = r.module._malloc(size);
+  const view = new DataView(r.module.memoryBuffer(), at, size);
+  const b = bytes();
+  view.setUint32(0, entries.length, true);
+  let o = 4;
+  for (const p of parts) {
+    view.setUint32(o, p.length, true);
+    b.set(p, at + o + 4);
+    o += 4 + p.length;
+  }
+  const w = words();
+  Atomics.store(w, W.clipData, at);
+  Atomics.store(w, W.clipLen, size);
+  Atomics.store(w, W.clipStatus, why ? 1 : 0);
+  Atomics.store(w, W.clipSeq, ask);
+  Atomics.add(w, W.wake, 1);
+  Atomics.notify(w, W.wake);
+}
+
 // The program's module factory, from its script (loaded once).
 const factories = {};
 function factory(program) {
@@ -223,6 +266,7 @@ async function start() {
               shownFrame: -1, frames: 0, ticks: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
   run = r;
   $("errors").textContent = "";
+  $("clipboard-note").textContent = "";
   $("caption").textContent = "";
   $("icon-caption").textContent = "";
   $("page").dataset.exit = "";
@@ -236,6 +280,7 @@ async function start() {
       arguments: args,
       thisProgram: program,
       webPage: true,
+      webClipboardAsked: () => readClipboard(r),
       print: (line) => console.log(line),
       printErr: (line) => { r.errors.push(line); console.log(line); },
       preRun: [(m) => { if (script) m.FS.writeFile("/input.script", script); }],

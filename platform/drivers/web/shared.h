@@ -27,6 +27,11 @@ enum Word : int {
     kCaptionLen,
     kCaption,     // the caption's address: Windows-1252 bytes
     kPollFlag,    // the address of the core's poll flag (one byte), raised by the page
+    kClipAsk,     // the program asks for the browser's clipboard: moved by one each time
+    kClipSeq,     // the page's answer is there: the number of the ask it answers
+    kClipData,    // the answer's address (the page's malloc, the program's free), 0 once taken
+    kClipLen,
+    kClipStatus,  // 0: the clipboard's contents, 1: the browser refused (the page says why)
     kWords
 };
 
@@ -40,6 +45,9 @@ enum EventType : int32_t {
     kRestore,
     kClose,
 };
+
+// The page's answer: a count, then for each of the browser's types its
+// MIME type and its data, each a 32-bit length and the bytes.
 
 struct Event {
     int32_t type, a, b, c;

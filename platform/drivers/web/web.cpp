@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "browser_clipboard.h"
 #include "driver_calls.h"
 #include "shared.h"
 
@@ -147,6 +148,8 @@ void geometry(HWND hwnd) {
     }
 }
 
+void clipboard_sync() { web::clipboard_sync(g.shared); }
+
 void destroyed(HWND hwnd) {
     if (hwnd != g.hwnd) return;
     g.hwnd = 0;
@@ -162,6 +165,7 @@ const Driver kDriver = {
     .caption = caption,
     .geometry = geometry,
     .destroyed = destroyed,
+    .clipboard_sync = clipboard_sync,
 };
 
 }  // namespace

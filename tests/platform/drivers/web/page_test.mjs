@@ -206,6 +206,33 @@ const cases = {
     return /CreateWindow/.test(text) && /ormend2/.test(text) ? "" : "the trace page does not show the run";
   },
 
+  // tavik lists the text that was put on the browser's clipboard, as
+  // natively the same text from another Windows program (CR LF).
+  async "clipboard-text"(page) {
+    const text = "Hello from the browser\nline two";
+    const png = native("clipboard", "tavik", `at start: clipboard-text Hello from the browser\\x0D\\nline two\n`);
+    await page.browser().defaultBrowserContext().overridePermissions(new URL(page.url()).origin,
+      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+    await run(page, "tavik");
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 1, null, 20))) return "nothing shown";
+    await sleep(500);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native listing`;
+  },
+
+  // Refused (no permission): the listing is empty and the page says why.
+  async "clipboard-refused"(page) {
+    const png = native("empty", "tavik", "# an empty clipboard\n");
+    await page.browser().defaultBrowserContext().clearPermissionOverrides();
+    await run(page, "tavik");
+    if (!(await until(page, () => document.getElementById("clipboard-note").textContent !== "", null, 20)))
+      return "the page did not say why";
+    await sleep(500);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native empty listing`;
+  },
+
   // A script with a mistake: exit code 2, and the page shows why.
   async "bad-script"(page) {
     await run(page, "ormend2", { typed: "at PeekMessag 10: close\n" });
