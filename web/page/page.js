@@ -225,6 +225,40 @@ async function readClipboard(r) {
   Atomics.notify(w, W.wake);
 }
 
+// The program placed its formats: those the browser takes go on its
+// clipboard (text as text; a format named by a MIME type as that type where
+// the browser knows it, else as its custom "web " format), and the page
+// says which it could not place.
+function placeClipboard(r, at, size) {
+  const view = new DataView(r.module.memoryBuffer(), at, size);
+  const b = bytes().slice(at, at + size);
+  const dec = new TextDecoder();
+  const entries = [];
+  let o = 4;
+  for (let i = view.getUint32(0, true); i > 0; i--) {
+    const tn = view.getUint32(o, true);
+    const type = dec.decode(b.subarray(o + 4, o + 4 + tn));
+    o += 4 + tn;
+    const dn = view.getUint32(o, true);
+    entries.push([type, b.slice(o + 4, o + 4 + dn)]);
+    o += 4 + dn;
+  }
+  const mime = /^[a-z]+\/[a-z0-9.+-]+$/i;
+  const item = {}, placed = [], refused = [];
+  for (const [type, data] of entries) {
+    if (type === "text/plain" || type === "text/html" || type === "image/png") item[type] = new Blob([data], { type });
+    else if (mime.test(type)) item[`web ${type}`] = new Blob([data], { type });
+    else { refused.push(type); continue; }
+    placed.push(type);
+  }
+  const say = (text) => { $("clipboard-note").textContent = text; };
+  const refusedText = refused.length ? `; not placed (the browser takes only text and formats named by MIME types): ${refused.join(", ")}` : "";
+  if (!placed.length) return say(`Nothing placed on the browser's clipboard${refusedText}.`);
+  navigator.clipboard.write([new ClipboardItem(item)]).then(
+    () => say(`Placed on the browser's clipboard: ${placed.join(", ")}${refusedText}.`),
+    (e) => say(`The browser did not let the page write its clipboard (${e.name}: ${e.message}).`));
+}
+
 // The program's module factory, from its script (loaded once).
 const factories = {};
 function factory(program) {
@@ -244,11 +278,13 @@ async function options() {
   const args = [];
   const pace = $("pace").value.trim();
   if (pace) args.push(`--pace=${pace}`);
+  // The program's own arguments, after the platform's options.
+  const own = $("args").value.trim();
   const choice = $("script").value;
   let script = "";
   if (choice === "typed") script = $("typed").value;
   else if (choice) script = await (await fetch(`scripts/${choice}`)).text();
-  return { args, script };
+  return { args, script, own: own ? own.split(/\s+/) : [] };
 }
 
 async function start() {
@@ -256,9 +292,10 @@ async function start() {
   if (why) return say(why);
   if (run && !run.ended) return;
   const program = $("program").value;
-  const { args, script } = await options();
+  const { args, script, own } = await options();
   if (script) args.push("--script=/input.script", "--screenshot=/end.png");
   if ($("tracepage").checked) args.push("--trace-page=/trace.html");
+  args.push(...own);
   if (traceUrl) URL.revokeObjectURL(traceUrl);
   traceUrl = "";
   $("open-trace").hidden = true;
@@ -281,6 +318,7 @@ async function start() {
       thisProgram: program,
       webPage: true,
       webClipboardAsked: () => readClipboard(r),
+      webClipboardPlace: (at, size) => placeClipboard(r, at, size),
       print: (line) => console.log(line),
       printErr: (line) => { r.errors.push(line); console.log(line); },
       preRun: [(m) => { if (script) m.FS.writeFile("/input.script", script); }],

@@ -6,7 +6,10 @@
 // UTF-8 text is: Windows-1252, CR LF, one NUL); every other type is the
 // registered format of its MIME type.  Where the browser refuses, or does
 // not answer in time, the clipboard is left as an owner that does not
-// answer leaves it: empty.
+// answer leaves it: empty.  The other way, when the program closed the
+// clipboard after changing it, its formats go to the page, which places
+// what the browser takes (text as text, MIME-named formats as the
+// browser's own or custom formats) and says what it could not place.
 #include "browser_clipboard.h"
 
 #include <emscripten.h>
@@ -89,6 +92,58 @@ void clipboard_sync(Shared& s) {
     if (!data) return;
     if (w[kClipStatus].load() == 0) offer(data, data + w[kClipLen].load());
     free(data);
+}
+
+namespace {
+
+bool g_changed = false;
+std::string g_placed;  // what the page was last given, kept while it copies
+
+void put_length(std::string& b, size_t n) {
+    const uint32_t v = static_cast<uint32_t>(n);
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+void put_entry(std::string& b, std::string_view type, std::string_view data) {
+    put_length(b, type.size());
+    b += type;
+    put_length(b, data.size());
+    b += data;
+}
+
+// The program's formats in the page's form: text/plain for CF_TEXT, the
+// name of a registered format, "#N" for any other number.
+std::string pack() {
+    std::string b;
+    const int n = clip::format_count();
+    put_length(b, static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const UINT fmt = clip::format_at(i);
+        const HANDLE h = clip::data_of(fmt);
+        const char* p = static_cast<const char*>(h ? mem::peek(h) : nullptr);
+        const std::string_view data(p ? p : "", p ? mem::asked(h) : 0);
+        char name[256] = "";
+        if (fmt == CF_TEXT)
+            put_entry(b, "text/plain", x11::x_text_from_cf(data.data(), data.size(), x11::Encoding::Utf8));
+        else if (clip::get_format_name(fmt, name, sizeof name) > 0)
+            put_entry(b, name, data);
+        else
+            put_entry(b, "#" + std::to_string(fmt), data);
+    }
+    return b;
+}
+
+}  // namespace
+
+void clipboard_changed() { g_changed = true; }
+
+void clipboard_closed() {
+    if (!g_changed || !clip::owner_window()) return;
+    g_changed = false;
+    g_placed = pack();
+    // Synchronous: the page copies the bytes before this returns.
+    MAIN_THREAD_EM_ASM({ if (Module["webClipboardPlace"]) Module["webClipboardPlace"]($0, $1); },
+                       g_placed.data(), g_placed.size());
 }
 
 }  // namespace plat::web

@@ -165,7 +165,9 @@ const Driver kDriver = {
     .caption = caption,
     .geometry = geometry,
     .destroyed = destroyed,
+    .clipboard_changed = web::clipboard_changed,
     .clipboard_sync = clipboard_sync,
+    .clipboard_closed = web::clipboard_closed,
 };
 
 }  // namespace

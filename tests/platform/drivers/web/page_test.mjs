@@ -59,9 +59,10 @@ const state = (page) => page.evaluate(() => ({ ...document.getElementById("page"
   errors: document.getElementById("errors").textContent }));
 
 // Chooses the program and options and presses Run.
-async function run(page, program, { pace = "", script = "", typed = "" } = {}) {
+async function run(page, program, { pace = "", script = "", typed = "", args = "" } = {}) {
   await page.select("#program", program);
   await page.$eval("#pace", (e, v) => { e.value = v; }, pace);
+  await page.$eval("#args", (e, v) => { e.value = v; }, args);
   await page.select("#script", typed ? "typed" : script);
   if (typed) await page.$eval("#typed", (e, v) => { e.value = v; }, typed);
   await page.click("#run");
@@ -231,6 +232,24 @@ const cases = {
     await sleep(500);
     const n = await differing(page, png);
     return n === 0 ? "" : `${n} pixels differ from the native empty listing`;
+  },
+
+  // tavik-place's items on the browser's clipboard: the text as text, a
+  // MIME-named format as that type; a format the browser does not take is named.
+  async "clipboard-place"(page) {
+    await page.browser().defaultBrowserContext().overridePermissions(new URL(page.url()).origin,
+      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await run(page, "tavik-place", { args: "-- text:Placed\\x20here name:text/html:<b>Hi</b> name:Private:abc" });
+    if (!(await until(page, () => /^Placed on/.test(document.getElementById("clipboard-note").textContent), null, 20)))
+      return `not placed: ${(await state(page)).status} ${await page.$eval("#clipboard-note", (e) => e.textContent)}`;
+    const note = await page.$eval("#clipboard-note", (e) => e.textContent);
+    const got = await page.evaluate(async () => {
+      const [item] = await navigator.clipboard.read();
+      return { text: await (await item.getType("text/plain")).text(), types: item.types };
+    });
+    if (got.text !== "Placed here") return `the browser's clipboard holds ${JSON.stringify(got)}`;
+    if (!got.types.includes("text/html")) return `no text/html among ${got.types}`;
+    return /not placed.*Private/.test(note) ? "" : `the page did not name what it could not place: ${note}`;
   },
 
   // A script with a mistake: exit code 2, and the page shows why.
