@@ -2,7 +2,7 @@
 //   node bench/web/web_bench.mjs NATIVE-BIN WEB-BUILD [ROUNDS]
 // (WEB-BUILD: build-web/programs) prints each figure with its verdict:
 //   - a complete drawing of ormend2: the time of one drawing, from a run of
-//     301 drawings (the first, then 300 repaints that a script asks for)
+//     1,001 drawings (the first, then 1,000 repaints that a script asks for)
 //     less a run of the first alone, natively, under node, and in
 //     Chromium (the same scripted run, offscreen in the page);
 //   - a live drawing in Chromium's page at --pace=20, from its caption
@@ -29,7 +29,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-bench-"));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const scripts = {
-  drawings: "invalidate\n".repeat(300),
+  drawings: "invalidate\n".repeat(1000),
   none: "# no input: the run ends after the first drawing\n",
   repaints: "resize 1000 700\n" + "invalidate\n".repeat(3000),
   resized: "resize 1000 700\n",
@@ -126,9 +126,9 @@ const figure = (what, native, nodeMs, chromium, unit = "ms") => {
 };
 
 const drawing = figure("a complete drawing of ormend2",
-  await differential(async (p, s) => nativeRun(p, s), "ormend2", "drawings", "none", 300),
-  await differential(async (p, s) => nodeRun(p, s), "ormend2", "drawings", "none", 300),
-  await differential(chromiumRun, "ormend2", "drawings", "none", 300));
+  await differential(async (p, s) => nativeRun(p, s), "ormend2", "drawings", "none", 1000),
+  await differential(async (p, s) => nodeRun(p, s), "ormend2", "drawings", "none", 1000),
+  await differential(chromiumRun, "ormend2", "drawings", "none", 1000));
 figure("3,000 full repaints of tavik at 1000x700",
   await differential(async (p, s) => nativeRun(p, s), "tavik", "repaints", "resized", 1) ,
   await differential(async (p, s) => nodeRun(p, s), "tavik", "repaints", "resized", 1),
