@@ -30,6 +30,7 @@ namespace {
 struct State {
     Shared shared{};
     HWND hwnd = 0;                // the window shown on the canvas (the first one shown)
+    bool gone = false;            // that window was destroyed: no input can come any more
     std::vector<uint8_t> pixels;  // the picture, RGBA
     int32_t presented_tick = 0;   // the page's frame of the last presentation
     timespec epoch{};
@@ -86,6 +87,7 @@ void poll() {
 
 bool wait() {
     g.presented_tick = load(kTick);
+    if (g.gone) return false;
     for (;;) {
         int32_t seen = load(kWake);
         if (take_events() > 0) return true;
@@ -96,8 +98,9 @@ bool wait() {
 // The picture takes the framebuffer's size; the page sees the new size and
 // address with the next frame count.
 void fit(const Framebuffer& fb) {
-    if (load(kWidth) == fb.width && load(kHeight) == fb.height && !g.pixels.empty()) return;
-    g.pixels.assign(static_cast<size_t>(fb.width) * fb.height * 4 + 4, 255);
+    const size_t n = static_cast<size_t>(fb.width) * fb.height * 4;
+    if (load(kWidth) == fb.width && load(kHeight) == fb.height && g.pixels.size() == n) return;
+    g.pixels.assign(n, 255);
     store(kWidth, fb.width);
     store(kHeight, fb.height);
     store(kPixels, static_cast<int32_t>(reinterpret_cast<uintptr_t>(g.pixels.data())));
@@ -153,6 +156,7 @@ void clipboard_sync() { web::clipboard_sync(g.shared); }
 void destroyed(HWND hwnd) {
     if (hwnd != g.hwnd) return;
     g.hwnd = 0;
+    g.gone = true;
     store(kState, kGone);
 }
 
@@ -181,6 +185,7 @@ bool probe(const DriverConfig&, std::string* why) {
 const Driver* open(const DriverConfig& config, std::string* err) {
     if (!probe(config, err)) return nullptr;
     g.hwnd = 0;
+    g.gone = false;
     g.pixels.clear();
     g.presented_tick = 0;
     clock_gettime(CLOCK_MONOTONIC, &g.epoch);
