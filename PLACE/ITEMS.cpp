@@ -4,9 +4,11 @@
  * Every word is one item, KIND:VALUE, as the table Kinds lists them.  All
  * of it is checked and every file read here, before the clipboard is
  * opened, so that a bad item places nothing.  Text is the user's UTF-8
- * made Windows-1252 (text that is not UTF-8 is taken as Windows-1252
- * already), with CR LF line ends and one NUL; named formats get their
- * bytes as they are.  Start reading at ReadItems.
+ * made Windows-1252 (a byte that is no part of a UTF-8 character is taken
+ * as a Windows-1252 byte, and the item remembers where the first was),
+ * or Windows-1252 already for the text-1252 kinds, with CR LF line ends
+ * and one NUL; named formats get their bytes as they are.  Start reading
+ * at ReadItems.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -18,13 +20,15 @@
 #define LINKMAX 98 /* the longest link text the library places whole */
 
 static const tKind Kinds[] = {
-    /* prefix        named  fromfile  text  link */
-    { "text:",       0,     0,        1,    0 },
-    { "text-file:",  0,     1,        1,    0 },
-    { "name:",       1,     0,        0,    0 },
-    { "name-file:",  1,     1,        0,    0 },
-    { "link:",       1,     0,        0,    1 },
-    { NULL,          0,     0,        0,    0 },
+    /* prefix             named  fromfile  text  link  ansi */
+    { "text:",            0,     0,        1,    0,    0 },
+    { "text-file:",       0,     1,        1,    0,    0 },
+    { "text-1252:",       0,     0,        1,    0,    1 },
+    { "text-1252-file:",  0,     1,        1,    0,    1 },
+    { "name:",            1,     0,        0,    0,    0 },
+    { "name-file:",       1,     1,        0,    0,    0 },
+    { "link:",            1,     0,        0,    1,    0 },
+    { NULL,               0,     0,        0,    0,    0 },
 };
 
 /* The Windows-1252 bytes 0x80 to 0x9F by their Unicode characters; 0 where it has none. */
@@ -73,18 +77,26 @@ static long Utf8Char(const unsigned char* s, DWORD n, DWORD* used)
     return (long)c;
 }
 
-/* Makes UTF-8 text Windows-1252 in place (text that is not UTF-8 stays as it is);
-   -1 with why for a character Windows-1252 lacks. */
-static int16_t ToAnsi(const char* word, char* s, DWORD* len, char* why, int16_t whym)
+/* Makes UTF-8 text Windows-1252 in place.  A byte that is no part of a UTF-8
+   character stays, as a Windows-1252 byte already; the offset of the first
+   goes to *badat (-1 when there is none).  -1 with why for a character
+   Windows-1252 lacks. */
+static int16_t ToAnsi(const char* word, char* s, DWORD* len, long* badat, char* why, int16_t whym)
 {
     unsigned char* u = (unsigned char*)s;
     DWORD at, used = 0, out = 0;
     char reason[80];
-    for (at = 0; at < *len; at += used)
-        if (Utf8Char(u + at, *len - at, &used) < 0) return 0;
+    *badat = -1;
     for (at = 0; at < *len; at += used) {
         long c = Utf8Char(u + at, *len - at, &used);
-        int b = AnsiOf((DWORD)c);
+        int b;
+        if (c < 0) {
+            if (*badat < 0) *badat = (long)at;
+            used = 1;
+            u[out++] = u[at];
+            continue;
+        }
+        b = AnsiOf((DWORD)c);
         if (b < 0) {
             snprintf(reason, sizeof reason, "the character U+%04lX has no Windows-1252 code", c);
             return Refuse(why, whym, word, reason);
@@ -196,8 +208,8 @@ static int16_t TakeValue(const char* word, const char* value, tItem* item, char*
     item->data = (char*)malloc(len + 1);
     if (!item->data) return Refuse(why, whym, word, "out of memory");
     memcpy(item->data, value, len + 1);
-    if (item->kind->text || item->kind->link)
-        if (ToAnsi(word, item->data, &len, why, whym) < 0) return -1;
+    if ((item->kind->text || item->kind->link) && !item->kind->ansi)
+        if (ToAnsi(word, item->data, &len, &item->badutf8, why, whym) < 0) return -1;
     n = Unescape(word, item->data, len, why, whym);
     if (n < 0) return -1;
     item->len = (DWORD)n;
@@ -224,14 +236,17 @@ static int16_t TakeName(const char* word, char** rest, tItem* item, char* why, i
 /* One word into item; -1 with why. */
 static int16_t ReadItem(char* word, tItem* item, char* why, int16_t whym)
 {
-    char shown[48];
+    char* shown = item->word;
     char* rest;
     const tKind* k;
     long n;
-    snprintf(shown, sizeof shown, "%s", word);
+    snprintf(item->word, sizeof item->word, "%s", word);
+    item->badutf8 = -1;
     for (k = Kinds; k->prefix; ++k)
         if (strncmp(word, k->prefix, strlen(k->prefix)) == 0) break;
-    if (!k->prefix) return Refuse(why, whym, shown, "not an item (text:, text-file:, name:, name-file: or link:)");
+    if (!k->prefix)
+        return Refuse(why, whym, shown,
+                      "not an item (text:, text-file:, text-1252:, text-1252-file:, name:, name-file: or link:)");
     item->kind = k;
     rest = word + strlen(k->prefix);
     if (k->named && TakeName(shown, &rest, item, why, whym) < 0) return -1;
@@ -240,7 +255,7 @@ static int16_t ReadItem(char* word, tItem* item, char* why, int16_t whym)
         if (n < 0) return -1;
         rest[n] = 0;
         if (ReadFile(shown, rest, &item->data, &item->len, why, whym) < 0) return -1;
-        if (k->text && ToAnsi(shown, item->data, &item->len, why, whym) < 0) return -1;
+        if (k->text && !k->ansi && ToAnsi(shown, item->data, &item->len, &item->badutf8, why, whym) < 0) return -1;
     } else if (TakeValue(shown, rest, item, why, whym) < 0) {
         return -1;
     }

@@ -28,11 +28,14 @@ static const char Usage[] =
     "holds them until another program takes the clipboard or the window is closed.\n"
     "  text:TEXT             TEXT as text (CF_TEXT)\n"
     "  text-file:FILE        the text of FILE (- is standard input)\n"
+    "  text-1252:TEXT        TEXT that is Windows-1252 already, as text\n"
+    "  text-1252-file:FILE   the text of FILE, Windows-1252 already\n"
     "  name:NAME:DATA        the bytes of DATA under the format named NAME\n"
     "  name-file:NAME:FILE   the bytes of FILE under the format named NAME\n"
     "  link:NAME:SERVER|TOPIC!ITEM  a link under NAME, its text beside it as CF_DSPTEXT\n"
-    "Text is UTF-8 (else taken as Windows-1252 already), placed as Windows-1252\n"
-    "with CR LF line ends.  In TEXT, DATA, NAME and FILE, \\x20 is a blank; also\n"
+    "Text is UTF-8, placed as Windows-1252 with CR LF line ends; a byte that is\n"
+    "not UTF-8 is taken as a Windows-1252 byte, with a warning that says where the\n"
+    "first is.  In TEXT, DATA, NAME and FILE, \\x20 is a blank; also\n"
     "\\xHH, \\n, \\r, \\t and \\\\.  tavik-place --help tells the platform options.\n"
     "exit code: 0 placed; 1 the clipboard refused; 2 a bad item\n";
 
@@ -53,6 +56,20 @@ static int16_t Say(const char* line, int16_t code)
 {
     fprintf(stderr, "tavik-place: %s\n", line);
     return code;
+}
+
+/* One warning for each item whose text was not all UTF-8. */
+static void WarnNotUtf8(void)
+{
+    char line[200];
+    int16_t i;
+    for (i = 0; i < NItems; ++i) {
+        if (Items[i].badutf8 < 0) continue;
+        snprintf(line, sizeof line,
+                 "warning: '%.40s%s': bytes that are not UTF-8, the first at offset %ld, are taken as Windows-1252",
+                 Items[i].word, strlen(Items[i].word) > 40 ? "..." : "", Items[i].badutf8);
+        Say(line, 0);
+    }
 }
 
 /* A block of any size under fmt: AddToClipboard takes at most 32767 bytes. */
@@ -177,6 +194,7 @@ int16_t PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszC
         FreeItems();
         return Say(why, EXIT_USAGE);
     }
+    WarnNotUtf8();
     hWnd = OpenPlaceWindow(hInstance, hPrevInstance, nCmdShow);
     r = hWnd ? PlaceAll(hWnd) : Say("no window could be made: nothing placed", EXIT_REFUSED);
     FreeItems();

@@ -21,13 +21,17 @@ typedef struct tKind {
     int16_t fromfile;  /* the rest is a file ("-" standard input) */
     int16_t text;      /* CF_TEXT: Windows-1252, CR LF, one NUL at the end */
     int16_t link;      /* a link "server|topic!item" under the name */
+    int16_t ansi;      /* the text is Windows-1252 already, not UTF-8 */
 } tKind;
 
 typedef struct tItem {
     const tKind* kind;
+    char word[48];          /* the item as given, cut short, for the messages */
     char name[MAXNAME + 1]; /* the registered format's name; "" for CF_TEXT */
     char* data;             /* the bytes to place (malloc'd) */
     DWORD len;              /* their count; text and links with their NUL */
+    long badutf8;           /* offset of the first byte of the text that is
+                               not UTF-8 (taken as Windows-1252), or -1 */
 } tItem;
 
 /* Reads every item of lpCmdLine into items; the count, or -1 with a

@@ -2,7 +2,12 @@
 # Installs the Debian packages that the build and the tests use, skipping
 # those already installed: as root, or through sudo.  Without apt-get, or
 # when sudo is missing or refuses, it says what to run and exits non-zero.
+# When apt knows no source packages, it adds the deb-src entries of
+# Debian's archive (below), for the web build's apt-get source.  Then the
+# npm packages of package.json, at the versions of its lock file (npm ci),
+# unless that lock file is what was installed last.
 set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
 
 # One package a line, what uses it after the #.
 PACKAGES=$(sed 's/#.*//' <<'EOF'
@@ -31,6 +36,7 @@ libxcb-shm0-dev     # the x11 driver: MIT-SHM presentation
 libxcb-xfixes0-dev  # the clipboard: owner changes of CLIPBOARD
 xclip               # tests/platform/drivers/x11: clipboard peers
 xsel
+xterm               # an Xt owner and requestor: its own targets, COMPOUND_TEXT both ways
 tk                  # wish: Tk's clipboard, many targets at once
 copyq
 xfce4-settings      # xfsettingsd: a clipboard manager that answers SAVE_TARGETS
@@ -41,6 +47,9 @@ wl-clipboard        # wl-copy, wl-paste: the Wayland side of the clipboard
 chromium            # tests of the trace page in a real browser, headless
 chromium-driver
 python3-selenium    # the automation client that drives it
+firefox-esr         # the trace page's tests in a second engine, headless
+nodejs              # puppeteer-core (package.json): the client that drives both
+npm
 nlohmann-json3-dev  # the trace page's run data read back by its C++ tests
 desktop-file-utils  # desktop-file-validate: the menu entries
 lintian             # the Debian package checked as a packager would
@@ -82,11 +91,29 @@ debian_sources() {
 }
 sources_known() { apt-cache showsrc zlib 2>/dev/null | grep -q '^Package:'; }
 
+# npm ci into the checkout's node_modules; the lock file it installed is kept
+# beside them.
+npm_packages() {
+  stamp="$here/node_modules/.installed-lock.json"
+  cmp -s "$here/package-lock.json" "$stamp" 2>/dev/null && return 0
+  echo "installing the npm packages of package-lock.json"
+  (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund)
+  cp "$here/package-lock.json" "$stamp"
+}
+
+# What installed packages provide counts as installed (another build of
+# nodejs may provide npm).
+provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | sed -n 's/^ii *//p' |
+  tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//')
 missing=""
 for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    printf '%s\n' "$provided" | grep -qx "$p" || missing="$missing $p"
 done
-sources_known && [ -z "$missing" ] && exit 0
+if sources_known && [ -z "$missing" ]; then
+  npm_packages
+  exit 0
+fi
 
 install_line="DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$missing"
 if [ "$(id -u)" -eq 0 ]; then
@@ -116,3 +143,4 @@ fi
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
 [ -z "$missing" ] || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+npm_packages

@@ -16,22 +16,24 @@ trap 'rm -rf "$tmp"' EXIT
 "$build/bin/tavik" --platform=offscreen --script="$here/docs/tavik-demo.script" \
     --trace-page="$tmp/tavik.html"
 
-# Debian's python3 has selenium; another python3 first on PATH may not.
-python=python3
-python3 -c 'import selenium' 2>/dev/null || python=/usr/bin/python3
-PYTHONPATH="$here/tests/platform/tracepage/support" "$python" - "$tmp" "$out" <<'PY'
-import os, sys
-from selenium.webdriver.common.by import By
-from browser import Browser
-
-tmp, out = sys.argv[1], sys.argv[2]
-with Browser(1280, 1800) as b:
-    # ormend2: the tree opened where the first drawing was stopped
-    b.open(os.path.join(tmp, 'ormend2.html'))
-    b.driver.find_element(By.CSS_SELECTOR, '.lane-script .mark').click()
-    b.driver.save_screenshot(os.path.join(out, 'ormend2-page.png'))
-    b.open(os.path.join(tmp, 'tavik.html'))
-    b.driver.find_element(By.CSS_SELECTOR, '.lane-paint .mark').click()
-    b.driver.save_screenshot(os.path.join(out, 'tavik-page.png'))
-PY
+# The browser is driven as the page's tests drive it (puppeteer-core, from
+# scripts/install-deps.sh); the viewport is the one the pictures always had.
+node --input-type=module - "$here" "$tmp" "$out" <<'JS'
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+const [here, tmp, out] = process.argv.slice(2);
+const { Browser } = await import(pathToFileURL(path.join(here, 'tests', 'platform', 'tracepage', 'support', 'browser.mjs')).href);
+const b = await Browser.launch('chromium', { width: 1280, height: 1657 });
+try {
+  // ormend2: the tree opened where the first drawing was stopped
+  await b.open(path.join(tmp, 'ormend2.html'));
+  await (await b.page.$('.lane-script .mark')).click();
+  await b.page.screenshot({ path: path.join(out, 'ormend2-page.png') });
+  await b.open(path.join(tmp, 'tavik.html'));
+  await (await b.page.$('.lane-paint .mark')).click();
+  await b.page.screenshot({ path: path.join(out, 'tavik-page.png') });
+} finally {
+  await b.close();
+}
+JS
 echo "page-pictures: $out/ormend2-page.png $out/tavik-page.png"

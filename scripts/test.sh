@@ -270,7 +270,7 @@ if build sanitize build-sanitize "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE
   programs sanitize build-sanitize whole shuffled
 fi
 
-targets="fuzz_clipboard fuzz_script"
+targets="fuzz_clipboard fuzz_script fuzz_compound_text"
 count=$(echo "$targets" | wc -w)
 each=$((fuzz_seconds / count))
 # libFuzzer takes a time of 0 for no limit at all

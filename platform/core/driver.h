@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,7 +65,8 @@ class Call {
 public:
     using Fn = decltype(Neutral);
     constexpr Call() = default;
-    consteval Call(Fn f) : fn_(f ? f : throw "a member of a driver's table is never null") {}
+    constexpr Call(Fn f) : fn_(f) {}
+    Call(std::nullptr_t) = delete;
     template <class... A>
     decltype(auto) operator()(A&&... a) const {
         return fn_(static_cast<A&&>(a)...);

@@ -1,8 +1,10 @@
 # Turns the page's asset files into a C++ source of byte arrays, at build
 # time, with CMake alone (no xxd):
-#   cmake -DOUT=assets.cpp -DNAMES="page_html|page_css|page_js"
-#         -DFILES="page.html|page.css|page.js" -P embed.cmake
-# Each NAME becomes `const unsigned char NAME[]` and `const size_t NAME_size`.
+#   cmake -DOUT=assets.cpp -DDIR=page -DNAMES="page_html|page_css|page_js"
+#         -DFILES="page.html|page.css|helpers.js+rows.js+main.js" -P embed.cmake
+# Each NAME becomes `const unsigned char NAME[]` and `const size_t NAME_size`,
+# the bytes of its FILE in DIR; a FILE of names joined by + is those files
+# one after the other, in that order (the script's parts).
 string(REPLACE "|" ";" NAMES "${NAMES}")
 string(REPLACE "|" ";" FILES "${FILES}")
 list(LENGTH NAMES count)
@@ -11,7 +13,12 @@ set(body "// Generated from the trace page's asset files; edit those, not this.\
 foreach(i RANGE ${last})
   list(GET NAMES ${i} name)
   list(GET FILES ${i} file)
-  file(READ ${file} hex HEX)
+  string(REPLACE "+" ";" parts "${file}")
+  set(hex "")
+  foreach(part IN LISTS parts)
+    file(READ "${DIR}/${part}" part_hex HEX)
+    string(APPEND hex "${part_hex}")
+  endforeach()
   string(LENGTH "${hex}" hex_len)
   math(EXPR size "${hex_len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

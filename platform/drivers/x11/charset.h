@@ -1,7 +1,7 @@
 // charset.h: text between the program's Windows-1252 and the encodings of X.
 //
 // X clients speak UTF-8 (UTF8_STRING, _NET_WM_NAME), Latin-1 (STRING,
-// WM_NAME) and now and then COMPOUND_TEXT; Windows text is Windows-1252
+// WM_NAME) and, older toolkits, COMPOUND_TEXT; Windows text is Windows-1252
 // with CR LF line ends, and CF_TEXT data ends at its first NUL.  Characters
 // that Windows-1252 cannot hold become '?', and so does every malformed
 // UTF-8 sequence, so any bytes from outside give a bounded, valid result.
@@ -25,9 +25,16 @@ std::string cp1252_to_latin1(std::string_view text);
 std::string latin1_to_cp1252(std::string_view text);
 // Whether text converts to Latin-1 without a '?'.
 bool fits_latin1(std::string_view text);
-// COMPOUND_TEXT in its common forms: Latin-1 halves, UTF-8 segments; text
-// in the other character sets it can switch to becomes '?' per character.
+// COMPOUND_TEXT: every character set it designates (the ISO 8859 parts,
+// the CJK sets), its extended segments of named encodings and its UTF-8
+// segments, read through iconv; '?' for a character of a set or encoding
+// we do not know or that iconv cannot read, and for one cut off.  Time is
+// linear in the bytes, whatever they are.
 std::string compound_text_to_cp1252(std::string_view text);
+// Windows-1252 as COMPOUND_TEXT: ASCII and Latin-1, the rest of the upper
+// block in ISO 8859-15 or a CJK set that has the character (as iconv
+// says), else in a UTF-8 segment.
+std::string cp1252_to_compound_text(std::string_view text);
 
 // LF without a CR before it becomes CR LF; CR LF already there stays.
 std::string lf_to_crlf(std::string_view text);
@@ -41,7 +48,7 @@ std::string_view cf_text_of(const void* data, size_t size);
 // Windows-1252, CR LF line ends, one NUL at the end.
 std::string cf_text_from_x(std::string_view bytes, Encoding enc);
 // CF_TEXT data as the text an X client gets: up to the first NUL, LF line
-// ends, in enc (CompoundText is not offered: it gives Latin-1).
+// ends, in enc.
 std::string x_text_from_cf(const void* data, size_t size, Encoding enc);
 
 }  // namespace plat::x11

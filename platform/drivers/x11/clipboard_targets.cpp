@@ -17,13 +17,18 @@ constexpr std::string_view kTextTargets[] = {
     "UTF8_STRING", "text/plain;charset=utf-8", "COMPOUND_TEXT", "STRING", "TEXT", "text/plain",
 };
 
-// Never formats: ICCCM's meta-targets and side effects, the targets that
-// describe the owner or where the selection lies, and toolkits' own.
+// Never formats: ICCCM's meta-targets and side effects; the targets that
+// describe the owner or where the selection lies, in ICCCM's spelling and
+// in the older one of Xt's standard conversions (HOSTNAME, the addresses);
+// the widget's own colours and fonts that every Motif owner offers; and
+// toolkits' bookkeeping.
 constexpr std::string_view kHidden[] = {
     "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
-    "INSERT_PROPERTY", "INCR", "LENGTH", "LIST_LENGTH", "ATOM_PAIR", "CLIENT_WINDOW",
-    "HOST_NAME", "USER", "PROCESS", "TASK", "OWNER_OS", "CLASS", "NAME", "MODULE",
-    "PROCEDURE", "CHARACTER_POSITION", "LINE_NUMBER", "COLUMN_NUMBER", "SPAN",
+    "INSERT_PROPERTY", "INCR", "LENGTH", "LIST_LENGTH", "ATOM_PAIR",
+    "CLIENT_WINDOW", "HOST_NAME", "HOSTNAME", "IP_ADDRESS", "DECNET_ADDRESS",
+    "USER", "PROCESS", "TASK", "OWNER_OS", "CLASS", "NAME",
+    "MODULE", "PROCEDURE", "CHARACTER_POSITION", "LINE_NUMBER", "COLUMN_NUMBER", "SPAN",
+    "BACKGROUND", "FOREGROUND", "COLORMAP", "_MOTIF_RENDER_TABLE", "_MOTIF_ENCODING_REGISTRY",
     "TK_APPLICATION", "TK_WINDOW", "_MOTIF_CLIPBOARD_TARGETS", "_MOTIF_DEFERRED_CLIPBOARD_TARGETS",
     "_MOTIF_SNAPSHOT", "_MOTIF_EXPORT_TARGETS", "_MOTIF_LOSE_SELECTION", "_QT_SELECTION",
     "_QT_CLIPBOARD_SENTINEL", "_QT_SELECTION_SENTINEL",
@@ -122,6 +127,7 @@ std::vector<OfferedTarget> targets_of_formats(const std::vector<UINT>& formats, 
         if (fmt == CF_TEXT) {
             offer("UTF8_STRING", fmt, Conversion::Utf8);
             offer("text/plain;charset=utf-8", fmt, Conversion::Utf8);
+            offer("COMPOUND_TEXT", fmt, Conversion::CompoundText);
             offer("STRING", fmt, Conversion::Latin1);
             offer("TEXT", fmt, Conversion::Text);
             continue;

@@ -1,10 +1,10 @@
 // clipboard_targets.h: which X selection targets stand for which clipboard
-// formats, both ways.  Pure functions of names; clipboard.cpp does the X.
+// formats, both ways.  Pure functions of names; fetch.cpp and serve.cpp do the X.
 //
 // X to Windows: the text targets fold into CF_TEXT (the most preferred one
 // offered is fetched), the meta-targets and toolkit bookkeeping are hidden,
 // every other target is the registered format of its name, in the owner's
-// order.  Windows to X: CF_TEXT is offered as four text targets, a
+// order.  Windows to X: CF_TEXT is offered as five text targets, a
 // registered format under its name, a predefined one under a CF_ name.
 #pragma once
 
@@ -44,7 +44,7 @@ struct ForeignFormat {
 std::vector<ForeignFormat> formats_of_targets(const std::vector<std::string>& targets, RegisterName reg);
 
 // How we serve a target from the data of a format.
-enum class Conversion { Raw, Utf8, Latin1, Text };
+enum class Conversion { Raw, Utf8, CompoundText, Latin1, Text };
 
 struct OfferedTarget {
     std::string target;

@@ -1,7 +1,7 @@
 // clipboard_transfer.h: the state of selection transfers, apart from the
 // socket, so that every timeout and every hostile reply can be played
-// without a server.  clipboard.cpp reads and writes the properties and
-// feeds what it saw in here; these say what comes next.
+// without a server.  fetch.cpp and serve.cpp read and write the properties
+// and feed what they saw in here; these say what comes next.
 //
 // Fetch: one target we asked another owner for (ICCCM 2.4): the owner's
 // SelectionNotify, then either the whole reply in our property or INCR:

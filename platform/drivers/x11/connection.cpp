@@ -1,5 +1,6 @@
 // connection.cpp: opening the display, the checks that it can show a
-// 32-bit framebuffer as it is, MIT-SHM, and the batch of atoms.
+// 32-bit framebuffer as it is, MIT-SHM, and the batch of atoms; and the
+// driver's state, defined here, below every part that uses it.
 #include "connection.h"
 
 #include <sys/ipc.h>
@@ -15,8 +16,7 @@
 
 namespace plat::x11 {
 
-Connection g_x;
-Hooks g_hooks;
+X11Data g_x;
 
 namespace {
 
@@ -25,8 +25,6 @@ const char* const kAtomNames[] = {
     PLAT_X11_ATOMS(PLAT_X11_ATOM_NAME)
 #undef PLAT_X11_ATOM_NAME
 };
-
-timespec g_epoch;
 
 const char* connection_error(int code) {
     switch (code) {
@@ -96,7 +94,7 @@ bool shm_works() {
 }  // namespace
 
 bool connect(const std::string& display, std::string* err) {
-    g_x = Connection{};
+    static_cast<Connection&>(g_x) = Connection{};
     const char* env = getenv("DISPLAY");
     g_x.display = !display.empty() ? display : env ? env : "";
     if (g_x.display.empty()) {
@@ -132,7 +130,7 @@ bool connect(const std::string& display, std::string* err) {
         disconnect();
         return false;
     }
-    clock_gettime(CLOCK_MONOTONIC, &g_epoch);
+    clock_gettime(CLOCK_MONOTONIC, &g_x.epoch);
     return true;
 }
 
@@ -148,29 +146,33 @@ bool broken() {
     return g_x.broken;
 }
 
-void send_selection_notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
-    // SendEvent takes 32 bytes, more than the event's own record.
-    union {
-        xcb_selection_notify_event_t n;
-        char bytes[32];
-    } ev;
-    memset(&ev, 0, sizeof ev);
-    xcb_selection_notify_event_t& n = ev.n;
-    n.response_type = XCB_SELECTION_NOTIFY;
-    n.time = r.time;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.property = property;
-    xcb_send_event(g_x.c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, ev.bytes);
+void after_reply() { g_poll_due.store(true); }
+
+xcb_window_t selection_owner(xcb_atom_t selection) {
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(g_x.c, xcb_get_selection_owner(g_x.c, selection), nullptr);
+    after_reply();
+    xcb_window_t owner = r ? r->owner : xcb_window_t{XCB_NONE};
+    free(r);
+    return owner;
 }
 
-void after_reply() { g_poll_due.store(true); }
+Property get_property(xcb_window_t w, xcb_atom_t prop, bool del, size_t limit) {
+    // In 32-bit units, one more than the limit so that a larger item shows.
+    uint32_t units = static_cast<uint32_t>(limit / 4 + 1);
+    xcb_get_property_cookie_t c = xcb_get_property(g_x.c, del, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, units);
+    return Property(xcb_get_property_reply(g_x.c, c, nullptr), free);
+}
+
+void put_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint8_t format, const void* data, size_t bytes) {
+    xcb_change_property(g_x.c, XCB_PROP_MODE_REPLACE, w, prop, type, format,
+                        static_cast<uint32_t>(bytes / (format / 8)), data);
+}
 
 uint32_t now_ms() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint32_t>((t.tv_sec - g_epoch.tv_sec) * 1000 + (t.tv_nsec - g_epoch.tv_nsec) / 1000000);
+    return static_cast<uint32_t>((t.tv_sec - g_x.epoch.tv_sec) * 1000 + (t.tv_nsec - g_x.epoch.tv_nsec) / 1000000);
 }
 
 }  // namespace plat::x11

@@ -3,7 +3,8 @@
 // Start reading at kHandlers.  A handler turns the event into the core's
 // input vocabulary (input.h), which queues it as the original's requests
 // were queued; nothing here calls program code.  Events for windows we do
-// not know are passed to the hooks (the clipboard) or dropped.
+// not know are passed to the clipboard (serve.cpp, then
+// clipboard_bridge.cpp) or dropped.
 #include "events.h"
 
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "connection.h"
 #include "copies.h"
 #include "driver_calls.h"
+#include "serve.h"
 #include "toplevel.h"
+#include "wait.h"
 
 namespace plat::x11 {
 
@@ -26,8 +29,8 @@ const T* as(const xcb_generic_event_t* e) {
     return reinterpret_cast<const T*>(e);
 }
 
-void to_hooks(const xcb_generic_event_t* e) {
-    if (g_hooks.event) g_hooks.event(e);
+void to_clipboard(const xcb_generic_event_t* e) {
+    if (!serve_clipboard(e)) clipboard_event(e);
 }
 
 // Exposed parts are invalid, to be repainted by the program, as the
@@ -146,7 +149,7 @@ void on_property(const xcb_generic_event_t* ev) {
     auto e = as<xcb_property_notify_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
     if (!t) {
-        to_hooks(ev);
+        to_clipboard(ev);
         return;
     }
     if (e->atom != atom(A_WM_STATE) || e->state != XCB_PROPERTY_NEW_VALUE) return;
@@ -157,16 +160,6 @@ void on_property(const xcb_generic_event_t* ev) {
     uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
     if (state == 3) became_iconic(t);
     if (state == 1) became_normal(t);
-}
-
-void answer_ping(const xcb_client_message_event_t* e) {
-    xcb_client_message_event_t reply = *e;
-    reply.response_type = XCB_CLIENT_MESSAGE;
-    reply.window = g_x.screen->root;
-    xcb_send_event(g_x.c, 0, g_x.screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&reply));
-    xcb_flush(g_x.c);
 }
 
 void on_client_message(const xcb_generic_event_t* ev) {
@@ -183,7 +176,7 @@ void on_client_message(const xcb_generic_event_t* ev) {
 void on_destroy(const xcb_generic_event_t* ev) {
     auto e = as<xcb_destroy_notify_event_t>(ev);
     Toplevel* t = toplevel_by_id(e->window);
-    if (!t || t->gone || (e->response_type & 0x80) || e->event != e->window) return to_hooks(ev);
+    if (!t || t->gone || (e->response_type & 0x80) || e->event != e->window) return to_clipboard(ev);
     toplevel_lost(t);
 }
 
@@ -238,23 +231,13 @@ const Row kHandlers[] = {
     {XCB_BUTTON_RELEASE, on_button},
     {XCB_MOTION_NOTIFY, on_motion},
     // The clipboard's.
-    {XCB_SELECTION_REQUEST, to_hooks},
-    {XCB_SELECTION_NOTIFY, to_hooks},
-    {XCB_SELECTION_CLEAR, to_hooks},
+    {XCB_SELECTION_REQUEST, to_clipboard},
+    {XCB_SELECTION_NOTIFY, to_clipboard},
+    {XCB_SELECTION_CLEAR, to_clipboard},
     {XCB_DESTROY_NOTIFY, on_destroy},  // ours by another client, or a requestor of ours gone
 };
 
 }  // namespace
-
-bool ping_answered(const xcb_generic_event_t* ev) {
-    if ((ev->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
-    auto e = as<xcb_client_message_event_t>(ev);
-    if (e->type != atom(A_WM_PROTOCOLS) || e->format != 32 || e->data.data32[0] != atom(A_NET_WM_PING) ||
-        !toplevel_by_id(e->window))
-        return false;
-    answer_ping(e);
-    return true;
-}
 
 void handle(xcb_generic_event_t* e) {
     std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(e, free);
@@ -265,11 +248,12 @@ void handle(xcb_generic_event_t* e) {
         toplevel_refused(reinterpret_cast<xcb_generic_error_t*>(e));
         return;
     }
-    if (copies_event(e)) return;
+    // The lease's and the registry's events, whatever their type, first.
+    if (serve_lease(e) || copies_event(e)) return;
     for (const Row& r : kHandlers)
         if (r.type == type) return r.handler(e);
     // Events of extensions (XFixes for the clipboard) start at 64.
-    if (type >= 64) to_hooks(e);
+    if (type >= 64) to_clipboard(e);
 }
 
 namespace {
@@ -277,7 +261,7 @@ namespace {
 // The next event: those the clipboard kept while it waited were read before
 // anything xcb holds (and a handler may wait in the clipboard).
 xcb_generic_event_t* next(xcb_generic_event_t* (*from_xcb)(xcb_connection_t*)) {
-    xcb_generic_event_t* e = clipboard_take_kept();
+    xcb_generic_event_t* e = take_kept();
     return e ? e : from_xcb(g_x.c);
 }
 

@@ -8,10 +8,6 @@ namespace plat::x11 {
 // Handles one event through the event table (events.cpp) and frees it.
 void handle(xcb_generic_event_t* e);
 
-// A _NET_WM_PING for a window of ours: answered at once (also inside a
-// clipboard wait), and true; false for any other event.
-bool ping_answered(const xcb_generic_event_t* e);
-
 // Handles every event xcb has already read, without a system call; the
 // number handled.
 int handle_queued();

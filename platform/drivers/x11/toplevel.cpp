@@ -20,18 +20,11 @@
 #include "connection.h"
 #include "driver_calls.h"
 #include "icon.h"
+#include "present.h"
 
 namespace plat::x11 {
 
 namespace {
-
-std::vector<std::unique_ptr<Toplevel>> g_toplevels;
-std::string g_module_name;
-std::function<void(const std::string&)> g_warn;
-bool g_lost = false;  // another client destroyed one of our windows
-// The cascade steps given to windows that have no X window yet.
-std::vector<std::pair<HWND, int>> g_steps;
-xcb_cursor_t g_arrow = 0;
 
 // WM_NORMAL_HINTS flags and WM_HINTS fields (ICCCM 4.1.2).
 constexpr uint32_t kUSPosition = 1, kUSSize = 2, kPWinGravity = 512;
@@ -54,14 +47,15 @@ void set_string(xcb_window_t w, xcb_atom_t prop, const std::string& s) {
 
 // The arrow of the cursor font, the shape users expect of the class cursor.
 xcb_cursor_t arrow() {
-    if (g_arrow) return g_arrow;
+    xcb_cursor_t& arrow = g_x.windows.arrow;
+    if (arrow) return arrow;
     xcb_font_t font = xcb_generate_id(g_x.c);
     xcb_open_font(g_x.c, font, 6, "cursor");
-    g_arrow = xcb_generate_id(g_x.c);
+    arrow = xcb_generate_id(g_x.c);
     constexpr uint16_t kLeftPtr = 68;
-    xcb_create_glyph_cursor(g_x.c, g_arrow, font, font, kLeftPtr, kLeftPtr + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    xcb_create_glyph_cursor(g_x.c, arrow, font, font, kLeftPtr, kLeftPtr + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
     xcb_close_font(g_x.c, font);
-    return g_arrow;
+    return arrow;
 }
 
 int size_of(int v) { return std::clamp(v, 1, 0x7FFF); }
@@ -85,7 +79,7 @@ void set_wm_hints(const Toplevel* t, bool iconic) {
 }
 
 void describe(const Toplevel* t, const WindowInfo& wi) {
-    std::string cls = g_module_name + '\0' + wi.class_name + '\0';
+    std::string cls = g_x.module_name + '\0' + wi.class_name + '\0';
     set_property(t->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(cls.size()), cls.data());
     toplevel_caption(t->hwnd, wi.caption);
     xcb_atom_t protocols[] = {atom(A_WM_DELETE_WINDOW), atom(A_NET_WM_PING)};
@@ -127,14 +121,15 @@ Toplevel* create(HWND hwnd, const WindowInfo& wi) {
     t->gc = xcb_generate_id(g_x.c);
     uint32_t no_exposures = 0;
     xcb_create_gc(g_x.c, t->gc, t->id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    g_toplevels.push_back(std::move(owned));
+    g_x.windows.by_id[t->id] = t;
+    g_x.windows.by_hwnd[hwnd] = std::move(owned);
     describe(t, wi);
     // Copies started later see the step this window took.
-    auto step = std::find_if(g_steps.begin(), g_steps.end(), [hwnd](const auto& s) { return s.first == hwnd; });
-    if (step != g_steps.end()) {
+    auto step = g_x.windows.steps.find(hwnd);
+    if (step != g_x.windows.steps.end()) {
         uint32_t n = static_cast<uint32_t>(step->second);
         set_property(t->id, atom(A_CASCADE_STEP), XCB_ATOM_CARDINAL, 32, 1, &n);
-        g_steps.erase(step);
+        g_x.windows.steps.erase(step);
     }
     return t;
 }
@@ -252,11 +247,7 @@ std::vector<bool> steps_taken() {
 
 }  // namespace
 
-void toplevel_init(const char* module_name, const std::function<void(const std::string&)>& warn) {
-    g_module_name = module_name ? module_name : "";
-    g_warn = warn;
-    g_lost = false;
-}
+void toplevel_init() { g_x.windows.lost = false; }
 
 bool toplevel_main_refused() {
     Toplevel* t = toplevel_of(main_window());
@@ -266,11 +257,13 @@ bool toplevel_main_refused() {
 bool toplevel_refused(const xcb_generic_error_t* e) {
     static const char* const kNames[] = {"", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
                                          "BadCursor", "BadFont", "BadMatch", "BadDrawable", "BadAccess", "BadAlloc"};
-    for (auto& t : g_toplevels) {
+    // Errors are rare: a walk over the windows finds the one made by that request.
+    for (auto& [hwnd, t] : g_x.windows.by_hwnd) {
         if (t->made != e->full_sequence || t->refused) continue;
         t->refused = true;
         std::string code = e->error_code < std::size(kNames) ? kNames[e->error_code] : std::to_string(e->error_code);
-        if (g_warn) g_warn("display '" + g_x.display + "': the server refused to create a window (" + code + "); closing");
+        if (g_x.warn)
+            g_x.warn("display '" + g_x.display + "': the server refused to create a window (" + code + "); closing");
         input::close(t->hwnd);
         return true;
     }
@@ -278,15 +271,13 @@ bool toplevel_refused(const xcb_generic_error_t* e) {
 }
 
 Toplevel* toplevel_of(HWND hwnd) {
-    for (auto& t : g_toplevels)
-        if (t->hwnd == hwnd) return t.get();
-    return nullptr;
+    auto it = g_x.windows.by_hwnd.find(hwnd);
+    return it != g_x.windows.by_hwnd.end() ? it->second.get() : nullptr;
 }
 
 Toplevel* toplevel_by_id(xcb_window_t id) {
-    for (auto& t : g_toplevels)
-        if (t->id == id) return t.get();
-    return nullptr;
+    auto it = g_x.windows.by_id.find(id);
+    return it != g_x.windows.by_id.end() ? it->second : nullptr;
 }
 
 void toplevel_geometry(HWND hwnd) {
@@ -320,52 +311,58 @@ void toplevel_present(HWND hwnd, const Rect& r) {
 }
 
 void toplevel_destroyed(HWND hwnd) {
-    std::erase_if(g_steps, [hwnd](const auto& s) { return s.first == hwnd; });
-    auto it = std::find_if(g_toplevels.begin(), g_toplevels.end(),
-                           [hwnd](const std::unique_ptr<Toplevel>& t) { return t->hwnd == hwnd; });
-    if (it == g_toplevels.end()) return;
-    Toplevel* t = it->get();
+    Windows& windows = g_x.windows;
+    windows.steps.erase(hwnd);
+    auto it = windows.by_hwnd.find(hwnd);
+    if (it == windows.by_hwnd.end()) return;
+    Toplevel* t = it->second.get();
     surface_free(&t->surface);
     if (!broken()) {
         xcb_free_gc(g_x.c, t->gc);
         if (!t->gone) xcb_destroy_window(g_x.c, t->id);
         xcb_flush(g_x.c);
     }
-    g_toplevels.erase(it);
+    windows.by_id.erase(t->id);
+    windows.by_hwnd.erase(it);
 }
 
 void toplevel_lost(Toplevel* t) {
     t->gone = true;
     t->mapped = false;
-    g_lost = true;
+    g_x.windows.lost = true;
     WindowInfo wi;
     const char* caption = window_info(t->hwnd, &wi) ? wi.caption : "";
     char id[16];
     snprintf(id, sizeof id, "0x%08x", t->id);
-    if (g_warn)
-        g_warn("display '" + g_x.display + "': another client destroyed the window " + id + " \"" +
-               cp1252_to_utf8(caption) + "\"; the program's window is destroyed too");
+    if (g_x.warn)
+        g_x.warn("display '" + g_x.display + "': another client destroyed the window " + id + " \"" +
+                 cp1252_to_utf8(caption) + "\"; the program's window is destroyed too");
     input::destroyed(t->hwnd);
 }
 
-bool toplevel_orphaned() { return g_lost && g_toplevels.empty(); }
+bool toplevel_orphaned() { return g_x.windows.lost && g_x.windows.by_hwnd.empty(); }
 
 int toplevel_cascade_step(HWND hwnd) {
     if (broken() || managed()) return -1;
     // The first step that no window shown now has taken (another copy's,
     // or one of ours); a window that closed leaves its step free.
     std::vector<bool> taken = steps_taken();
-    for (const auto& s : g_steps) taken[static_cast<size_t>(s.second)] = true;
+    for (const auto& [other, s] : g_x.windows.steps) taken[static_cast<size_t>(s)] = true;
     int step = static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
     if (step == kCascadeSteps) step = 0;
-    g_steps.emplace_back(hwnd, step);
+    g_x.windows.steps[hwnd] = step;
     return step;
 }
 
 void toplevel_free_all() {
-    while (!g_toplevels.empty()) toplevel_destroyed(g_toplevels.back()->hwnd);
-    if (g_arrow && !broken()) xcb_free_cursor(g_x.c, g_arrow);
-    g_arrow = 0;
+    // The last made goes first.
+    std::vector<std::pair<unsigned, HWND>> made;
+    for (const auto& [hwnd, t] : g_x.windows.by_hwnd) made.emplace_back(t->made, hwnd);
+    std::sort(made.rbegin(), made.rend());
+    for (const auto& [sequence, hwnd] : made) toplevel_destroyed(hwnd);
+    xcb_cursor_t& arrow = g_x.windows.arrow;
+    if (arrow && !broken()) xcb_free_cursor(g_x.c, arrow);
+    arrow = 0;
 }
 
 }  // namespace plat::x11

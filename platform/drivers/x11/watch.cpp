@@ -13,21 +13,11 @@
 #include <thread>
 
 #include "driver.h"
+#include "state.h"
 
 namespace plat::x11 {
 
 namespace {
-
-struct Watch {
-    int fd = -1;                  // the connection
-    int wake = -1;                // eventfd: the program's thread has news
-    std::atomic<bool> parked{false};
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-Watch g_w;
 
 int64_t monotonic_us() {
     timespec t;
@@ -36,29 +26,32 @@ int64_t monotonic_us() {
 }
 
 void wake() {
+    Watch& w = g_x.watch;
     uint64_t one = 1;
-    ssize_t n = write(g_w.wake, &one, sizeof one);
+    ssize_t n = write(w.wake, &one, sizeof one);
     (void)n;  // the counter cannot overflow at these rates
 }
 
 void raise() {
-    g_w.parked.store(true);
+    Watch& w = g_x.watch;
+    w.parked.store(true);
     g_poll_due.store(true);
 }
 
 void run() {
+    Watch& w = g_x.watch;
     int64_t last_raise = 0;
     bool watching_socket = true;
-    while (!g_w.stop.load()) {
-        bool parked = g_w.parked.load();
-        pollfd fds[2] = {{g_w.wake, POLLIN, 0}, {g_w.fd, POLLIN, 0}};
+    while (!w.stop.load()) {
+        bool parked = w.parked.load();
+        pollfd fds[2] = {{w.wake, POLLIN, 0}, {w.fd, POLLIN, 0}};
         int nfds = parked || !watching_socket ? 1 : 2;
-        int timeout = parked || g_w.waiting.load() ? -1 : kPresentMs;
+        int timeout = parked || w.waiting.load() ? -1 : kPresentMs;
         int r = poll(fds, nfds, timeout);
         if (r < 0) continue;
         if (fds[0].revents & POLLIN) {
             uint64_t v;
-            ssize_t n = read(g_w.wake, &v, sizeof v);
+            ssize_t n = read(w.wake, &v, sizeof v);
             (void)n;
             // At most one raise a millisecond, however fast events come.
             int64_t since = monotonic_us() - last_raise;
@@ -74,35 +67,39 @@ void run() {
 }  // namespace
 
 bool watch_start(int fd) {
-    g_w.fd = fd;
-    g_w.wake = eventfd(0, EFD_CLOEXEC);
-    if (g_w.wake < 0) return false;
-    g_w.stop.store(false);
-    g_w.parked.store(false);
-    g_w.waiting.store(false);
-    g_w.thread = std::thread(run);
+    Watch& w = g_x.watch;
+    w.fd = fd;
+    w.wake = eventfd(0, EFD_CLOEXEC);
+    if (w.wake < 0) return false;
+    w.stop.store(false);
+    w.parked.store(false);
+    w.waiting.store(false);
+    w.thread = std::thread(run);
     return true;
 }
 
 void watch_stop() {
-    if (!g_w.thread.joinable()) return;
-    g_w.stop.store(true);
+    Watch& w = g_x.watch;
+    if (!w.thread.joinable()) return;
+    w.stop.store(true);
     wake();
-    g_w.thread.join();
-    close(g_w.wake);
-    g_w.wake = -1;
+    w.thread.join();
+    close(w.wake);
+    w.wake = -1;
     g_poll_due.store(false);
 }
 
 void watch_polled() {
-    if (g_w.parked.load()) {
-        g_w.parked.store(false);
+    Watch& w = g_x.watch;
+    if (w.parked.load()) {
+        w.parked.store(false);
         wake();
     }
 }
 
 void watch_waiting(bool waiting) {
-    g_w.waiting.store(waiting);
+    Watch& w = g_x.watch;
+    w.waiting.store(waiting);
     // Out of a wait the thread must tick again; it may sleep in an endless poll.
     if (!waiting) wake();
 }

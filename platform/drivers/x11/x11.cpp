@@ -5,10 +5,9 @@
 // on the socket, or a presentation due), and from every GetMessage: it
 // handles what xcb already read, reads the socket once without waiting,
 // and presents the damage when kPresentMs have passed.  The wait presents
-// at once and blocks in poll() on the socket until the nearest deadline.
+// at once and blocks on the socket (wait.h) until the nearest deadline.
+// The driver's state is g_x (state.h).
 #include "x11.h"
-
-#include <poll.h>
 
 #include <cstdlib>
 
@@ -17,28 +16,24 @@
 #include "copies.h"
 #include "driver_calls.h"
 #include "events.h"
+#include "fetch.h"
+#include "join.h"
+#include "lease.h"
 #include "toplevel.h"
+#include "wait.h"
 #include "watch.h"
 
 namespace plat::x11 {
 
 namespace {
 
-struct State {
-    Config config;
-    uint32_t last_present = 0;
-    bool loss_told = false;       // the close request for a lost display went out
-};
-
-State g;
-
 // The display went away: the program is asked to close, once, and told why.
 // True while it still has that request to handle.
 bool lost() {
     if (!broken()) return false;
-    if (g.loss_told) return false;
-    g.loss_told = true;
-    if (g.config.warn) g.config.warn("display '" + g_x.display + "': the connection to the X server broke; closing");
+    if (g_x.loss_told) return false;
+    g_x.loss_told = true;
+    if (g_x.warn) g_x.warn("display '" + g_x.display + "': the connection to the X server broke; closing");
     HWND w = main_window();
     if (w) input::close(w);
     return w != 0;
@@ -58,24 +53,15 @@ void poll_events() {
     read_events();
     lost();
     uint32_t now = now_ms();
-    if (now - g.last_present >= static_cast<uint32_t>(kPresentMs)) {
-        g.last_present = now;
+    if (now - g_x.last_present >= static_cast<uint32_t>(kPresentMs)) {
+        g_x.last_present = now;
         present_damage();
         if (!broken()) xcb_flush(g_x.c);
     }
 }
 
-// Milliseconds until the nearest deadline of the hooks, or -1.
-int timeout() {
-    if (!g_hooks.deadline) return -1;
-    int64_t d = g_hooks.deadline();
-    if (d < 0) return -1;
-    int64_t left = d - now_ms();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
 bool wait() {
-    g.last_present = now_ms();
+    g_x.last_present = now_ms();
     if (broken()) return lost();
     // Another client destroyed our last window, or the server refused the
     // main one and the program still waits after its close request: no
@@ -86,10 +72,8 @@ bool wait() {
     xcb_flush(g_x.c);
     if (read_events() > 0 || lost()) return true;
     watch_waiting(true);
-    pollfd p{g_x.fd, POLLIN, 0};
-    int r = ::poll(&p, 1, timeout());
+    wait_socket(UINT64_MAX);
     watch_waiting(false);
-    if (r == 0 && g_hooks.expired) g_hooks.expired();
     read_events();
     lost();
     return true;
@@ -127,17 +111,19 @@ bool probe(const Config& config, std::string* why) {
 }
 
 const Driver* open(const Config& config, std::string* err) {
-    g = State{};
-    g.config = config;
+    g_x.module_name = config.module_name;
+    g_x.warn = config.warn;
+    g_x.last_present = 0;
+    g_x.loss_told = false;
     if (!connect(config.display, err)) return nullptr;
     if (!watch_start(g_x.fd)) {
         *err = "display '" + g_x.display + "': cannot start watching the connection";
         disconnect();
         return nullptr;
     }
-    toplevel_init(config.module_name.c_str(), config.warn);
-    copies_open(config.module_name, config.warn);
-    clipboard_init(config.warn);
+    toplevel_init();
+    copies_open();
+    clipboard_init();
     return &kDriver;
 }
 

@@ -2,6 +2,7 @@
 // neutral thing, and the core cannot test a member for null.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <type_traits>
 
 #include "driver.h"
@@ -12,6 +13,8 @@ namespace {
 static_assert(!std::is_constructible_v<bool, decltype(plat::Driver::caption)>);
 static_assert(!std::is_constructible_v<bool, decltype(plat::Driver::present)>);
 static_assert(!std::is_convertible_v<decltype(plat::Driver::poll), void (*)()>);
+// Nor does a table that names a member null.
+static_assert(!std::is_constructible_v<decltype(plat::Driver::poll), std::nullptr_t>);
 
 // A table that leaves a member out gets the neutral one.
 static_assert(plat::Driver{}.present.neutral() && plat::Driver{}.class_find.neutral());

@@ -121,20 +121,116 @@ TEST(Charset, Latin1BothWays) {
     EXPECT_FALSE(fits_latin1("caf\xE9\x80"));
 }
 
-TEST(Charset, CompoundTextInItsCommonForms) {
+// Each designated set read through its table: the characters Windows-1252
+// has, '?' for the others, and for whatever cannot be read.
+TEST(Charset, CompoundTextInEveryCharacterSetItDesignates) {
     const Case cases[] = {
         {"caf\xE9\n", "caf\xE9\n"},                                 // the initial state: ASCII and Latin-1
         {"\x1b(Ba\x1b-A" "b\xE9", "ab\xE9"},                         // explicit designations of the same
+        // GTK's own: the euro in ISO 8859-15, the ellipsis in JIS X 0208
+        {"GTK caf\xe9 \x1b-b\xa4\x1b$(B!D\x1b(B end", "GTK caf\xe9 \x80\x85 end"},
+        {"\x1b-B\xa9\xb9\xe8\xe9", "\x8a\x9a?\xe9"},                 // Latin-2: Š š č é
+        {"\x1b-L\xb0\xef\xfd", "??\xa7"},                            // Cyrillic: А п §
+        {"\x1b-F\xa1\xa2\xe1", "\x91\x92?"},                         // Greek: ‘ ’ α
+        {"\x1b-C\xa5x", "?x"},                                       // a byte Latin-3 leaves unassigned
+        {"\x1b$(B\x24\x22!D", "?\x85"},                              // JIS X 0208 in GL: あ …
+        {"\x1b$)B\xa1\xc4", "\x85"},                                 // ... and in GR
+        {"\x1b$B!D", "\x85"},                                        // the old short designation
+        {"\x1b$)A\xb0\xa1\xa1\xad", "?\x85"},                        // GB 2312: 啊 …
+        {"\x1b$(C\x22\x62", "\x99"},                                 // KS C 5601: ™
+        {"\x1b$(D\x2a\x5e", "\x8a"},                                 // JIS X 0212: Š
+        {"\x1b$(G\x21\x39", "\x96"},                                 // CNS 11643 plane 1: –
+        {"\x1b)I\xb1\x1b(J\x5c", "?\xa5"},                           // JIS X 0201: ｱ, and ¥ in its Roman half
         {"a\x1b%G\xE2\x82\xAC\xC5\xB8\x1b%@b", "a\x80\x9F" "b"},       // a UTF-8 segment
         {"\x1b%G\xE2\x82\xAC", "\x80"},                              // ... not closed
-        {"x\x1b$)A\xB0\xA1\xB0\xA2\x1b-Ay", "x??y"},                 // a two-byte set in GR: '?' per character
-        {"\x1b(J" "a\x1b(B\xE9", "?\xE9"},                           // another 94-character set in GL
+        {"\x1b-b\x1b%Gx\x1b%@\xa4", "x\x80"},                        // designations outlive a UTF-8 segment
         {"a\x9b" "1]b\x9b]", "ab"},                                  // direction markers skipped
-        {"\x1b%/1\x80\x83xyzz", "?z"},                               // an extended segment of 3 bytes
-        {"a\x1b", "a"},                                              // escape cut off
         {"a\x85" "b", "ab"},                                         // C1 bytes dropped
     };
-    for (const Case& c : cases) EXPECT_EQ(compound_text_to_cp1252(c.in), c.out) << testing::PrintToString(c.in);
+    for (const Case& c : cases) EXPECT_EQ(hex_of(compound_text_to_cp1252(c.in)), hex_of(c.out)) << hex_of(c.in);
+}
+
+TEST(Charset, CompoundTextExtendedSegmentsByTheirEncodingsName) {
+    const Case cases[] = {
+        {"\x1b%/1\x80\x89koi8-r\x02\xbf\xe1z", "\xa9?z"},            // KOI8-R: © А
+        {"\x1b%/1\x80\x89KOI8-R\x02\xbf\xe1z", "\xa9?z"},            // the name in any case
+        {"\x1b%/2\x80\x8fiso10646-1\x02\x20\xac\x00\xe9"s, "\x80\xe9"},  // two bytes a character
+        {"\x1b%/2\x80\x8fiso10646-1\x02\xd8\x00\x00\xe9"s, "?\xe9"},  // a half surrogate: one character skipped
+        {"\x1b%/1\x80\x88zz-1\x02" "abcd", "???d"},                 // an encoding we do not know
+        {"\x1b%/2\x80\x89zz-1\x02" "abcdz", "??z"},                 // ... of two bytes a character
+        {"\x1b%/0\x80\x89zz-1\x02" "abcdz", "?z"},                  // ... of characters of any width
+        {"\x1b%/1\x80\x83xyzz", "?z"},                               // no STX after the name
+        {"\x1b%/1\x80\x80z", "z"},                                   // an empty segment
+    };
+    for (const Case& c : cases) EXPECT_EQ(hex_of(compound_text_to_cp1252(c.in)), hex_of(c.out)) << hex_of(c.in);
+}
+
+// Bad input is read as far as it goes, and the rest is '?' or nothing.
+TEST(Charset, CompoundTextCutShortOrMalformed) {
+    const Case cases[] = {
+        {"a\x1b", "a"},                                              // escape cut off
+        {"a\x1b$(", "a"},                                            // ... after its intermediates
+        {"a\x1b$\nb", "a\nb"},                                       // no final byte: what follows read afresh
+        {"\x1b(Zab\x1b-Z\xe9", "???"},                               // sets we do not know
+        {"\x1b$(Zabc", "??"},                                        // ... of two bytes a character, one left over
+        {"\x1b$,Aab\x1b$-A\xa1\xa1", "??"},                          // 96x96 sets, which compound text has none of
+        {"\x1b$(B!\x1b(Bx", "?x"},                                   // a two-byte character cut by an escape
+        {"\x1b$)B\xff\xff\xa1", "??"},                               // bytes no 94-set has, and half a character
+        {"a\x1b%/1\x80", "a?"},                                      // extended segment without its length
+        {"\x1b%/1\x80\xffkoi8-r\x02\xbfz", "\xa9z"},                 // ... whose length runs past the end
+        {"\x1b%/2\x80\x8ciso10646-1\x02\x20", "?"},                  // ... cut inside a character
+        {"\x1b%/9\x80\x80z", "z"},                                    // not an extended segment: C1 bytes, dropped
+        {"\x1b%Ga\x1b-b\xa4\x1b%@", "a\x80"},                         // a UTF-8 segment ended by another escape
+    };
+    for (const Case& c : cases) EXPECT_EQ(hex_of(compound_text_to_cp1252(c.in)), hex_of(c.out)) << hex_of(c.in);
+}
+
+std::string repeated(std::string_view piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// A million escapes of each kind: read in one pass, whatever they switch.
+TEST(Charset, CompoundTextOfAMillionEscapes) {
+    const size_t n = 1000000;
+    const Case cases[] = {
+        {repeated("\x1b-b\xa4\x1b$(B!D", n), repeated("\x80\x85", n)},
+        {repeated("\x1b(Z", n) + "x", "?"},
+        {repeated("\x1b%/1\x80\x86zz-1\x02y", n), std::string(n, '?')},
+        {repeated("\x1b%/1\x80\x89koi8-r\x02\xbf\xe1", n), repeated("\xa9?", n)},
+        {repeated("\x1b%G", n) + "\xc3\xa9", "\xe9"},
+        {repeated("\x1b%Gx\x1b%@", n), std::string(n, 'x')},
+        {repeated("\x1b$", n), ""},
+        {"\x1b" + std::string(n, ' '), ""},
+    };
+    for (const Case& c : cases) {
+        std::string got = compound_text_to_cp1252(c.in);
+        EXPECT_TRUE(got == c.out) << hex_of(c.in.substr(0, 32)) << "... gave " << hex_of(got.substr(0, 32)) << "...";
+    }
+}
+
+TEST(Charset, Cp1252AsCompoundTextAndBack) {
+    const Case cases[] = {
+        {"caf\xe9 \x80\x85", "caf\xe9 \x1b-b\xa4\x1b$(B!D"},           // as GTK writes them
+        {"\x80\xe9", "\x1b-b\xa4\x1b-A\xe9"},                          // back to Latin-1
+        {"\x85x", "\x1b$(B!D\x1b(Bx"},                                 // back to ASCII
+        {"\x85 \x85\n", "\x1b$(B!D\x1b(B \x1b$(B!D\x1b(B\n"},            // ... for a space or a control too (libX11)
+        {"\x95", "\x1b%G\xe2\x80\xa2\x1b%@"},                          // a bullet: in no set we write
+        {"a\x81\tb\n", "a?\tb\n"},                                     // unassigned: a C1 control
+        {"\x1b(B", "?(B"},                                            // no escape of the text's own
+        {"\x85\x1b", "\x1b$(B!D\x1b(B?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hex_of(cp1252_to_compound_text(c.in)), hex_of(c.out)) << hex_of(c.in);
+    // Every byte that has a character comes back; the five that have none are '?'.
+    std::string all, want;
+    for (int b = 1; b < 256; ++b) {
+        all += static_cast<char>(b);
+        want += (b == 0x1B || (b >= 0x80 && b < 0xA0 && !kPublishedHigh[b - 0x80])) ? '?' : static_cast<char>(b);
+    }
+    EXPECT_EQ(hex_of(compound_text_to_cp1252(cp1252_to_compound_text(all))), hex_of(want));
+    EXPECT_EQ(x_text_from_cf("a\r\n\x80\0z", 6, Encoding::CompoundText), "a\n\x1b-b\xa4");
 }
 
 TEST(Charset, LineEnds) {

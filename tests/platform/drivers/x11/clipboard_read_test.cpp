@@ -79,6 +79,60 @@ TEST_F(ClipboardPeers, WishOffersManyTypesAtOnceAndItsBookkeepingIsHidden) {
     EXPECT_EQ(t.close_and_listings().at(0), want);
 }
 
+// The owner's TARGETS once they name target: xterm owns the clipboard once
+// its shell has written the escape that gives it the text.
+std::string targets_once_offering(const std::string& display, const std::string& target) {
+    std::string targets;
+    xtest::wait_until(
+        [&] {
+            targets = xtest::run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, display).out;
+            return targets.find(target) != std::string::npos;
+        },
+        xtest::milliseconds(10000));
+    return targets;
+}
+
+// Older toolkits' text: COMPOUND_TEXT from real owners, each of its
+// character sets read through its table.  xclip offers GTK's bytes; xterm,
+// told to offer COMPOUND_TEXT alone, has libX11 write it.
+TEST_F(ClipboardPeers, CompoundTextFromXclipAndXtermIsListedInWindows1252) {
+    std::string gtk = dir + "/gtk.ctext";
+    // GTK's bytes: the euro in ISO 8859-15, the ellipsis in JIS X 0208
+    write_file(gtk, "GTK caf\xe9 \x1b-b\xa4\x1b$(B!D\x1b(B end");
+    client({"xclip", "-i", "-selection", "clipboard", "-t", "COMPOUND_TEXT", gtk});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    EXPECT_EQ(t.close_and_listings().at(0), (Listing{{" 1 ", "", "GTK caf\xe9 \x80\x85 end"}}));
+
+    // Latin-2 Š č, Cyrillic Я §, JIS あ, and a bullet, which libX11 writes in a UTF-8 segment.
+    std::string text = dir + "/text.utf8";
+    write_file(text, "caf\xc3\xa9 \xe2\x82\xac\xe2\x80\xa6 \xc5\xa0\xc4\x8d \xd0\xaf\xc2\xa7 "
+                     "\xe3\x81\x82 \xe2\x80\xa2");
+    std::string window;
+    auto xterm = start_xterm("ctext owner", {"XTerm*allowWindowOps: true", "XTerm*utf8SelectTypes: COMPOUND_TEXT"},
+                             "printf '\\033]52;c;%s\\a' \"$(base64 -w0 " + text + ")\"; exec sleep 600", &window);
+    std::string targets = targets_once_offering(x.display(), "HOSTNAME");
+    ASSERT_NE(targets.find("COMPOUND_TEXT"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;  // all the text it offers
+    Tavik u = start_tavik();
+    ASSERT_TRUE(u.listed(1)) << u.p->err_so_far();
+    EXPECT_EQ(u.close_and_listings().at(0), (Listing{{" 1 ", "", "caf\xe9 \x80\x85 \x8a? ?\xa7 ? \x95"}}));
+}
+
+// xterm offers Xt's standard conversions beside its text (HOSTNAME,
+// IP_ADDRESS, USER, CLASS, NAME, CLIENT_WINDOW, OWNER_OS): none is a format.
+TEST_F(ClipboardPeers, XtermsTargetsAboutItselfAreNotListed) {
+    std::string window;
+    auto xterm = start_xterm("owner", {"XTerm*allowWindowOps: true"},
+                             "printf '\\033]52;c;%s\\a' \"$(printf 'caf\\303\\251 ok' | base64 -w0)\"; exec sleep 600",
+                             &window);
+    std::string targets = targets_once_offering(x.display(), "IP_ADDRESS");
+    ASSERT_NE(targets.find("HOSTNAME"), std::string::npos) << targets;
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    EXPECT_EQ(t.close_and_listings().at(0), (Listing{{" 1 ", "", "caf\xe9 ok"}}));
+}
+
 struct Fault {
     const char* name;
     std::vector<std::string> owner;  // --mode and items

@@ -42,6 +42,23 @@ TEST_F(ClipboardTargets, BrowserLikeOwnerGivesItsDataFormatsInOrderWithTextFolde
     EXPECT_EQ(read(targets), want);
 }
 
+// What xterm (through Xt's standard conversions) and every Motif owner
+// offer about themselves beside the data, old spellings too.
+TEST_F(ClipboardTargets, TargetsThatDescribeTheOwnerAreHidden) {
+    std::vector<std::string> targets = {
+        "TIMESTAMP", "HOSTNAME", "IP_ADDRESS", "DECNET_ADDRESS", "HOST_NAME", "USER", "CLASS", "NAME",
+        "CLIENT_WINDOW", "OWNER_OS", "PROCESS", "TASK", "LENGTH", "LIST_LENGTH", "UTF8_STRING", "COMPOUND_TEXT",
+        "BACKGROUND", "FOREGROUND", "COLORMAP", "_MOTIF_RENDER_TABLE", "_MOTIF_ENCODING_REGISTRY",
+        "_MOTIF_COMPOUND_STRING", "FILE_NAME",
+    };
+    std::vector<std::pair<UINT, std::string>> want = {
+        {CF_TEXT, "UTF8_STRING"},
+        {reg("_MOTIF_COMPOUND_STRING"), "_MOTIF_COMPOUND_STRING"},  // the text itself, in Motif's own form
+        {reg("FILE_NAME"), "FILE_NAME"},  // may be the data: a file named by the selection
+    };
+    EXPECT_EQ(read(targets), want);
+}
+
 TEST_F(ClipboardTargets, TheMostPreferredTextTargetIsFetched) {
     struct {
         std::vector<std::string> targets;
@@ -95,12 +112,13 @@ TEST_F(ClipboardTargets, OurFormatsAsTargetsAndBackAgain) {
     std::vector<OfferedTarget> offered = targets_of_formats(formats, clip::get_format_name);
     std::vector<std::string> names;
     for (const OfferedTarget& t : offered) names.push_back(t.target);
-    std::vector<std::string> want = {"zorvic link", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
-                                     "CF_DSPTEXT", "text/html", "CF_0x0205", "CF_BITMAP"};
+    std::vector<std::string> want = {"zorvic link", "UTF8_STRING", "text/plain;charset=utf-8", "COMPOUND_TEXT",
+                                     "STRING", "TEXT", "CF_DSPTEXT", "text/html", "CF_0x0205", "CF_BITMAP"};
     EXPECT_EQ(names, want);
     EXPECT_EQ(offered[1].conv, Conversion::Utf8);
-    EXPECT_EQ(offered[3].conv, Conversion::Latin1);
-    EXPECT_EQ(offered[4].conv, Conversion::Text);
+    EXPECT_EQ(offered[3].conv, Conversion::CompoundText);
+    EXPECT_EQ(offered[4].conv, Conversion::Latin1);
+    EXPECT_EQ(offered[5].conv, Conversion::Text);
     EXPECT_EQ(offered[0].conv, Conversion::Raw);
 
     std::vector<std::string> with_meta(std::begin(kMetaTargets), std::end(kMetaTargets));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "clipboard_peers.h"
 
 namespace {
@@ -28,12 +30,13 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
     auto placer = start_placer(items, &window);
     xtest::Output targets = client({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
     EXPECT_EQ(targets.out, "TARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\n"
-                           "STRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
+                           "COMPOUND_TEXT\nSTRING\nTEXT\ntext/html\nzorvic_link\nCF_DSPTEXT\nbig\n");
     struct {
         std::string target, bytes;
     } cases[] = {
         {"UTF8_STRING", "caf\xc3\xa9\xe2\x82\xac\n2"},
         {"text/plain;charset=utf-8", "caf\xc3\xa9\xe2\x82\xac\n2"},
+        {"COMPOUND_TEXT", "caf\xe9\x1b-b\xa4\n2"},  // the euro sign in ISO 8859-15
         {"STRING", "caf\xe9?\n2"},
         {"TEXT", "caf\xc3\xa9\xe2\x82\xac\n2"},  // Latin-1 cannot hold the euro sign
         {"text/html", "<i>y</i>"},
@@ -152,6 +155,24 @@ TEST_F(ClipboardPeers, TwoCopiesSideBySideAndXclipAsTheOtherProgram) {
     Tavik u = start_tavik();
     ASSERT_TRUE(u.listed(1)) << u.p->err_so_far();
     EXPECT_EQ(u.close_and_listings().at(0), (Listing{{" c000 ", "text/html", "<p>from xclip</p>" + std::string(15, '\0')}}));
+}
+
+// xterm told to ask for COMPOUND_TEXT alone pastes what we place: libX11
+// reads our sets (ISO 8859-15, JIS X 0208, a UTF-8 segment) back to UTF-8.
+TEST_F(ClipboardPeers, XtermPastesOurTextAsCompoundText) {
+    std::string placer_window, window, ready = dir + "/ready", pasted = dir + "/pasted";
+    auto placer = start_placer({"text:caf\\xe9\\x20\\x80\\x85\\x20\\x95\\x20\\x9a\\x8a\\x20ok"}, &placer_window);
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", "COMPOUND_TEXT"}).out,
+              "caf\xe9 \x1b-b\xa4\x1b$(B!D\x1b(B \x1b%G\xe2\x80\xa2\x1b%@ \xa8\xa6 ok");
+    auto xterm = start_xterm("paste here",
+                             {"XTerm*utf8SelectTypes: COMPOUND_TEXT", "XTerm*allowSendEvents: true",
+                              "XTerm*VT100.translations: #override <Key>F2: insert-selection(CLIPBOARD)"},
+                             "stty raw -echo; : > " + ready + "; exec cat > " + pasted, &window);
+    ASSERT_TRUE(xtest::wait_until([&] { return access(ready.c_str(), F_OK) == 0; }, xtest::milliseconds(10000)));
+    ASSERT_EQ(client({"xdotool", "key", "--window", window, "F2"}).exit_code, 0);
+    const std::string want = "caf\xc3\xa9 \xe2\x82\xac\xe2\x80\xa6 \xe2\x80\xa2 \xc5\xa1\xc5\xa0 ok";
+    xtest::wait_until([&] { return xtest::read_file(pasted).size() >= want.size(); }, xtest::milliseconds(10000));
+    EXPECT_EQ(xtest::read_file(pasted), want);
 }
 
 TEST_F(ClipboardPeers, ARequestOlderThanOurOwnershipIsRefused) {

@@ -58,6 +58,37 @@ TEST_F(ClipboardPeers, PlaceTakesTextAndNamedFormatsFromItsCommandLineFilesAndSt
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// A text cut inside a character (head -c) keeps the rest of its UTF-8; a
+// user with Windows-1252 text says so, and nothing of it is decoded.
+TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneWhenAsked) {
+    std::string ansi = dir + "/ansi.txt";
+    write_file(ansi, "caf\xe9 \x80 \xc3\xa9");
+    struct Case {
+        std::vector<std::string> items;
+        std::string input, utf8, warning;  // what UTF8_STRING gives; what the warning names
+    } cases[] = {
+        {{"text-file:-"}, "caf\xc3\xa9 \xe2\x82\xac ok\xc3", "caf\xc3\xa9 \xe2\x82\xac ok\xc3\x83",
+         "'text-file:-': bytes that are not UTF-8, the first at offset 12, are taken as Windows-1252"},
+        {{"text:\xe2\x82\xac\x80\xe2\x82x"}, "", "\xe2\x82\xac\xe2\x82\xac\xc3\xa2\xe2\x80\x9ax",
+         "'text:\xe2\x82\xac\x80\xe2\x82x': bytes that are not UTF-8, the first at offset 3,"},
+        {{"text-1252-file:" + ansi}, "", "caf\xc3\xa9 \xe2\x82\xac \xc3\x83\xc2\xa9", ""},
+        {{"text-1252:\xe9\xc3\xa9"}, "", "\xc3\xa9\xc3\x83\xc2\xa9", ""},
+        {{"text:caf\xc3\xa9"}, "", "caf\xc3\xa9", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items.at(0));
+        xtest::Process p(placed_with_input(c.input, c.items), x.display());
+        std::string window = window_named("tavik-place: 1 format, [0-9]+ bytes");
+        xtest::Output o = client({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+        EXPECT_TRUE(o.out == c.utf8) << testing::PrintToString(o.out);
+        ASSERT_EQ(client({fixture("xfix"), "close", window}).exit_code, 0);
+        xtest::Output end = p.wait(xtest::milliseconds(10000));
+        EXPECT_EQ(end.exit_code, 0);
+        EXPECT_EQ(count_lines(end.err), c.warning.empty() ? 0 : 1) << end.err;
+        EXPECT_NE(end.err.find(c.warning), std::string::npos) << end.err;
+    }
+}
+
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
     std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin";
     write_file(nul, "a\0b"s);
@@ -100,7 +131,8 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
 TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
     xtest::Output help = client({placer_exe(), "--platform=x11", "--", "--help"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* w : {"text:TEXT", "text-file:FILE", "name:NAME:DATA", "name-file:NAME:FILE", "link:NAME"})
+    for (const char* w : {"text:TEXT", "text-file:FILE", "text-1252:TEXT", "text-1252-file:FILE", "name:NAME:DATA",
+                          "name-file:NAME:FILE", "link:NAME"})
         EXPECT_NE(help.out.find(w), std::string::npos) << w;
     std::string script = dir + "/held.txt";
     write_file(script, "at start: clipboard-hold\n");

@@ -164,6 +164,17 @@ std::unique_ptr<xtest::Process> ClipboardPeers::start_placer(const std::vector<s
     return p;
 }
 
+std::unique_ptr<xtest::Process> ClipboardPeers::start_xterm(const std::string& title,
+                                                            const std::vector<std::string>& resources,
+                                                            const std::string& command, std::string* window) {
+    std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "xterm", "-title", title};
+    for (const std::string& r : resources) argv.insert(argv.end(), {"-xrm", r});
+    argv.insert(argv.end(), {"-e", "sh", "-c", command});
+    auto p = std::make_unique<xtest::Process>(argv, x.display());
+    *window = window_named(title);
+    return p;
+}
+
 std::string ClipboardPeers::pattern_item(const std::string& name, size_t n) {
     std::string path = dir + "/" + name + ".bin";
     write_file(path, pattern(n));

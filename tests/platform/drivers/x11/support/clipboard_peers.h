@@ -55,6 +55,10 @@ protected:
     // holds); its window id in *window.
     std::unique_ptr<xtest::Process> start_placer(const std::vector<std::string>& items, std::string* window,
                                                  const std::vector<std::string>& options = {});
+    // xterm in a UTF-8 locale, titled title, with these X resources, running
+    // sh -c command; its window id in *window.
+    std::unique_ptr<xtest::Process> start_xterm(const std::string& title, const std::vector<std::string>& resources,
+                                                const std::string& command, std::string* window);
     // The tavik-place item of a format NAME of pattern(n), from a file.
     std::string pattern_item(const std::string& name, size_t n);
     // Runs a client to its end (xclip, xsel, our requestor).

@@ -1,0 +1,116 @@
+// words.js: the sentences' words: what the view says about each mark, in
+// the program's own terms, and the summary's lines.
+
+// Words that depend on the program: what one unit of a paint is.
+// POLL: a program that polls its queue once before each unit of a drawing
+// (its paints have a progress, counted in polls); DREW: what a paint of a
+// program that does not poll did.
+const WORDING = {
+  ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', drew: '' },
+  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing' },
+};
+const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, drew: 'ran' };
+
+const SHOWN_FORMATS = 12;      // formats a repaint's sentence names
+
+function paintKind(m) { return m.big ? 'big paint' : 'paint'; }
+
+// A paint with no polls drew nothing of the figure: it only validated.
+function drewNothing(m) { return Boolean(words.poll) && m.polls === 0; }
+
+function progress(m) {
+  if (!words.poll || m.units === undefined || m.units === null || drewNothing(m)) return '';
+  return fmt(m.units) + (m.of ? ' of ' + fmt(m.of) : '') + ' ' + (m.units === 1 && !m.of ? words.unit : words.units);
+}
+
+function ending(m) {
+  if (!words.poll) return words.drew;
+  if (drewNothing(m)) return 'drew nothing';
+  if (m.ended === 'stopped')
+    return 'stopped by ' + (str(m.by) || 'a message') + (m.at !== undefined && m.at !== null ? ' at ' + words.unit + ' ' + fmt(m.at) : '');
+  return m.ended === 'end' ? 'to its end' : '';
+}
+
+// The paint a mark at SEQ happened inside, and the unit it came at.
+function inPaint(seq) {
+  let found = null;
+  for (const p of run.marks) if (p.kind === 'paint' && num(p.row) <= seq && num(p.end) >= seq) found = p;
+  if (!found) return null;
+  const at = words.poll ? tree.rows.countCalls(words.poll, num(found.row), seq) : null;
+  return { paint: found, at: at };
+}
+
+function shortLabel(m) {
+  switch (m.kind) {
+    case 'paint': return [paintKind(m), progress(m), ending(m)].filter(Boolean).join(' \u00b7 ');
+    case 'repaint': return 'repaint \u00b7 ' + (m.formats || []).length + ' formats';
+    case 'caption': case 'stopwatch': return '\u201c' + str(m.text) + '\u201d';
+    case 'mouse': return { WM_LBUTTONDOWN: 'down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'up' }[m.msg] || str(m.msg);
+    case 'clipboard': return str(m.op).replace('Clipboard', '') + (m.ok === false ? ' \u2717' : '');
+    case 'script': return 'line ' + num(m.line);
+    case 'minimize': return 'minimised';
+    case 'restore': return 'restored';
+    default: return str(m.kind);
+  }
+}
+
+// One sentence a person reads about a mark.
+function describe(m) {
+  const row = ' (row ' + fmt(num(m.row)) + ')';
+  switch (m.kind) {
+    case 'paint': {
+      const how = m.big ? 'The big paint, through a window DC from the main loop,' : 'A paint (WM_PAINT, BeginPaint)' + (m.level ? ' at level ' + num(m.level) : '');
+      if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window' + row + '.';
+      if (!words.poll) return how + ' ' + words.drew + row + '.';
+      const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) : m.ended === 'end' ? 'went to its end' : ''];
+      return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + row + '.';
+    }
+    case 'repaint': {
+      const f = Array.isArray(m.formats) ? m.formats.map(str) : [];
+      const named = f.slice(0, SHOWN_FORMATS).join(', ') + (f.length > SHOWN_FORMATS ? ' and ' + fmt(f.length - SHOWN_FORMATS) + ' more' : '');
+      return 'A repaint listed ' + fmt(f.length) + ' format' + (f.length === 1 ? '' : 's') + (f.length ? ': ' + named : '') + row + '.';
+    }
+    case 'caption': return 'The caption became \u201c' + str(m.text) + '\u201d' + row + '.';
+    case 'stopwatch': return 'The stopwatch read \u201c' + str(m.text) + '\u201d in the caption' + row + '.';
+    case 'mouse': {
+      const p = inPaint(num(m.row));
+      let where = m.nested ? 'at the nested level' : 'at the main level';
+      if (p && m.nested) where += ', inside the ' + paintKind(p.paint) + (p.at ? ' at ' + words.unit + ' ' + fmt(p.at) : '');
+      const what = { WM_LBUTTONDOWN: 'button down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'button up' }[m.msg] || '';
+      return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', dispatched ' + where + row + '.';
+    }
+    case 'minimize': return 'The window was minimised' + row + '.';
+    case 'restore': return 'The window was restored' + row + '.';
+    case 'close': return 'A close request reached the window' + row + '.';
+    case 'quit': return 'The quit message was posted' + row + '.';
+    case 'clipboard': return str(m.op) + (m.ok === false ? ' failed' : ' succeeded') + row + '.';
+    case 'script': return 'Script line ' + num(m.line) + ' ran: ' + str(m.text) + row + '.';
+    default: return (str(m.label) || str(m.kind)) + row + '.';
+  }
+}
+
+function frameCaption(f) {
+  const why = { paint: 'at the end of a paint', caption: 'at a caption change', script: 'asked by the script' }[f.why] || str(f.why);
+  return 'The client area at row ' + fmt(num(f.row)) + ', ' + why;
+}
+
+// The summary: one line per mark, runs of clipboard operations as one line.
+function summaryItems(marks) {
+  const items = [];
+  for (let i = 0; i < marks.length; i++) {
+    const m = marks[i];
+    if (m.kind !== 'clipboard') { items.push({ row: num(m.row), text: describe(m), kind: str(m.kind) }); continue; }
+    const ops = [];
+    let j = i, failed = 0;
+    while (j < marks.length && marks[j].kind === 'clipboard') {
+      const op = str(marks[j].op), last = ops[ops.length - 1];
+      if (marks[j].ok === false) failed++;
+      if (last && last.op === op) last.k++; else ops.push({ op: op, k: 1 });
+      j++;
+    }
+    items.push({ row: num(m.row), kind: 'clipboard', text: 'Clipboard: ' + ops.map(function (o) {
+      return o.k > 1 ? o.op + ' \u00d7' + o.k : o.op; }).join(', ') + (failed ? ' (' + failed + ' failed)' : '') + ' (rows ' + fmt(num(m.row)) + '\u2013' + fmt(num(marks[j - 1].row)) + ').' });
+    i = j - 1;
+  }
+  return items;
+}
