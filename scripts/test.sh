@@ -247,8 +247,7 @@ web() {
   web_cases "offscreen runs under node as the native ones" build-web/node-runs.log \
     tests/platform/drivers/web/node_runs.sh build/bin build-web/programs/bin build-web/node-runs
   web_cases "the page in headless Chromium" build-web/page-tests.log \
-    node tests/platform/drivers/web/page_test.mjs build/bin build-web/programs/page build-web/npm/node_modules \
-    build-web/page-tests
+    node tests/platform/drivers/web/page_test.mjs build/bin build-web/programs/page build-web/page-tests
 }
 
 # --run-program MODE PROGRAM LOG: one run for programs(), from xargs.

@@ -23,7 +23,8 @@ const [nativeArg, webBuild, roundsArg] = process.argv.slice(2);
 const nativeBin = path.resolve(nativeArg);
 const rounds = Number(roundsArg || 5);
 const page = path.resolve(webBuild, "page");
-const require = createRequire(path.resolve(webBuild, "..", "npm") + "/");
+// puppeteer-core from the checkout's npm packages (scripts/install-deps.sh).
+const require = createRequire(new URL("../../", import.meta.url));
 const puppeteer = require("puppeteer-core");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-bench-"));
 

@@ -1,8 +1,8 @@
 // The page in headless Chromium, against the native programs:
-//   node page_test.mjs NATIVE-BIN PAGE-DIR NODE-MODULES WORK [CASE...]
+//   node page_test.mjs NATIVE-BIN PAGE-DIR WORK [CASE...]
 // serves PAGE-DIR from a static server of its own on a loopback port,
 // drives Debian's Chromium (CHROMIUM names another) through puppeteer-core
-// from NODE-MODULES, and compares what the canvas shows with the native
+// (the checkout's npm packages, scripts/install-deps.sh), and compares what the canvas shows with the native
 // program's screenshots, made in WORK.  One line per case, "ok NAME" or
 // "FAIL NAME: why"; the exit status is the number of cases that failed.
 import { execFileSync } from "node:child_process";
@@ -12,9 +12,9 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 
-const [nativeBin, pageArg, nodeModules, work, ...only] = process.argv.slice(2);
+const [nativeBin, pageArg, work, ...only] = process.argv.slice(2);
 const pageDir = path.resolve(pageArg);
-const require = createRequire(path.join(path.resolve(nodeModules), "..", "/"));
+const require = createRequire(new URL("../../../../", import.meta.url));
 const puppeteer = require("puppeteer-core");
 fs.mkdirSync(work, { recursive: true });
 
