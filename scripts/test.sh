@@ -48,7 +48,7 @@ run() {
 # of ctest ("87/512 Test #87: ...") or of libFuzzer ("#4096 pulse ..."),
 # cut to fit a line.
 progress() {
-  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+|^(ok|FAIL) +[a-z]' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
+  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+|^(ok|FAIL) +[a-z]|^web-build\.sh: ' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
 }
 
 # heartbeat WHAT LOG: a line every 30 s while the step runs, with its time
