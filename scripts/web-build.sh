@@ -153,6 +153,9 @@ else
   say "npm: cached"
 fi
 
+# The programs take their flags from web/CMakeLists.txt.
+unset CFLAGS CXXFLAGS LDFLAGS
+
 # The face the native build draws with: fontconfig's sans-serif.
 font=$(fc-match -f '%{file}' sans-serif)
 font_index=$(fc-match -f '%{index}' sans-serif)
