@@ -164,24 +164,29 @@ $("minimise").addEventListener("click", () => send(EVENT.minimise));
 $("close").addEventListener("click", () => send(EVENT.close));
 $("icon").addEventListener("click", () => send(EVENT.restore));
 
-// The frame's edge: a sizing drag, told to the program when it ends, as
-// the end of the original's drag was.
-$("grip").addEventListener("pointerdown", (e) => {
-  e.preventDefault();
-  const win = $("window");
-  const start = { x: e.clientX, y: e.clientY, w: win.offsetWidth, h: win.offsetHeight };
-  const move = (m) => {
-    win.style.width = `${Math.max(120, start.w + m.clientX - start.x)}px`;
-    win.style.height = `${Math.max(60, start.h + m.clientY - start.y)}px`;
-  };
-  const up = () => {
-    removeEventListener("pointermove", move);
-    removeEventListener("pointerup", up);
-    send(EVENT.resize, win.offsetWidth - 2 * FRAME.side, win.offsetHeight - FRAME.top - FRAME.side);
-  };
-  addEventListener("pointermove", move);
-  addEventListener("pointerup", up);
-});
+// The frame's right and bottom edges and its corner: a sizing drag, told
+// to the program when it ends, as the end of the original's drag was.
+function sizer(id, dx, dy) {
+  $(id).addEventListener("pointerdown", (e) => {
+    e.preventDefault();
+    const win = $("window");
+    const start = { x: e.clientX, y: e.clientY, w: win.offsetWidth, h: win.offsetHeight };
+    const move = (m) => {
+      if (dx) win.style.width = `${Math.max(120, start.w + m.clientX - start.x)}px`;
+      if (dy) win.style.height = `${Math.max(60, start.h + m.clientY - start.y)}px`;
+    };
+    const up = () => {
+      removeEventListener("pointermove", move);
+      removeEventListener("pointerup", up);
+      send(EVENT.resize, win.offsetWidth - 2 * FRAME.side, win.offsetHeight - FRAME.top - FRAME.side);
+    };
+    addEventListener("pointermove", move);
+    addEventListener("pointerup", up);
+  });
+}
+sizer("grip", true, true);
+sizer("edge-right", true, false);
+sizer("edge-bottom", false, true);
 
 // The program looks at the clipboard: the browser's is read and handed
 // over as its types and their bytes (shared.h); a refusal is said in words.

@@ -152,6 +152,25 @@ const cases = {
     return right === 0 && below === 0 ? "" : `the exposed area differs: ${right} pixels right, ${below} below`;
   },
 
+  // The bottom edge sizes the height alone, the right edge the width alone.
+  async "resize-edges"(page) {
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return "no complete drawing";
+    const drag = async (id, dx, dy) => {
+      const r = await page.$eval(id, (g) => { const b = g.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; });
+      await page.mouse.move(r.x, r.y);
+      await page.mouse.down();
+      await page.mouse.move(r.x + dx, r.y + dy, { steps: 3 });
+      await page.mouse.up();
+    };
+    const size = (w, h) => until(page, (s) => document.getElementById("client").width === s[0] &&
+                                              document.getElementById("client").height === s[1], [w, h], 10);
+    await drag("#edge-bottom", 30, 40);
+    if (!(await size(640, 520))) return "the bottom edge did not give 640x520";
+    await drag("#edge-right", 60, 30);
+    return (await size(700, 520)) ? "" : "the right edge did not give 700x520";
+  },
+
   // Minimised during a paced drawing, then restored: drawn whole again.
   async "minimise-restore"(page) {
     const png = native("default", "ormend2", "");
