@@ -24,14 +24,20 @@
 //       the slowest of 20 conversions of a small target from a program of
 //       ours while another client sends MULTIPLE requests of 500,000 pairs
 //       one after another, against the same without the storm
+//   BM_FollowedNewOwner / BM_XclipReadsANewOwner (medians)
+//       tavik --follow-clipboard: from a new owner's SetSelectionOwner until
+//       tavik's trace shows its listing done, against xclip -o of the same
+//       text from the same kind of owner (a process started and its read)
 //   BM_IncrChunkAmong/4096 / BM_IncrChunkAmong/1
 //       what a requestor's deletion costs the bridge (is it ours, the next
 //       chunk, the nearest deadline) with 4095 other transfers idle, against
 //       none: near 1, as nothing there walks the transfers
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -253,6 +259,68 @@ void BM_HonestRequestorDuringStorm(benchmark::State& state) {
 BENCHMARK(BM_HonestRequestorDuringStorm)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 
+// tavik with --follow-clipboard, started once, on the clipboard as it is.
+xtest::Process& follower() {
+    static std::unique_ptr<xtest::Process> tavik;
+    if (!tavik) {
+        tavik = std::make_unique<xtest::Process>(
+            std::vector<std::string>{TAVIK_EXE, "--platform=x11", "--trace=-", "--follow-clipboard"}, server().display());
+        xtest::wait_until([] { return tavik->err_so_far().find("CloseClipboard() = 1") != std::string::npos; },
+                          xtest::milliseconds(30000));
+    }
+    return *tavik;
+}
+
+// As xtest::wait_until, looking every 0.2 ms: the time measured is a millisecond or two.
+void poll_until(const std::function<bool()>& cond) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond() && std::chrono::steady_clock::now() < until) usleep(200);
+}
+
+int listings(xtest::Process& tavik) {
+    std::string err = tavik.err_so_far();
+    int n = 0;
+    for (size_t at = err.find("CloseClipboard() = 1"); at != std::string::npos; at = err.find("CloseClipboard() = 1", at + 1))
+        ++n;
+    return n;
+}
+
+// A new owner of one text, from its SetSelectionOwner until tavik has listed
+// it; each owner is killed, and its end's own repaint and then more than
+// the follower's 250 ms gap let pass before the next.
+void BM_FollowedNewOwner(benchmark::State& state) {
+    xtest::Process& tavik = follower();
+    for (auto _ : state) {
+        int before = listings(tavik);
+        xtest::Process owner({STORM_EXE, "--for=0", "--timeout=60000"}, server().display());
+        std::string ready;
+        poll_until([&] {
+            ready = owner.err_so_far();
+            return ready.find('\n') != std::string::npos;
+        });
+        poll_until([&] { return listings(tavik) > before; });
+        auto listed = std::chrono::steady_clock::now().time_since_epoch();
+        long long asked = ready.rfind("storm ready ", 0) == 0 ? std::stoll(ready.substr(12)) : 0;
+        state.SetIterationTime(
+            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(listed).count() - asked) / 1e9);
+        if (tavik.err_so_far().rfind("\"storm 1\"") == std::string::npos) state.SkipWithError("not listed");
+        owner.wait(xtest::milliseconds(0));
+        xtest::wait_until([&] { return listings(tavik) > before + 1; }, xtest::milliseconds(10000));
+        usleep(300000);
+    }
+}
+BENCHMARK(BM_FollowedNewOwner)->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly()->Unit(
+    benchmark::kMillisecond);
+
+// xclip -o of the same text from the same kind of owner.
+void BM_XclipReadsANewOwner(benchmark::State& state) {
+    xtest::Process owner({STORM_EXE, "--for=0", "--timeout=600000"}, server().display());
+    xtest::wait_until([&] { return owner.err_so_far().find('\n') != std::string::npos; }, xtest::milliseconds(10000));
+    xclip_reads(state, "UTF8_STRING");
+}
+BENCHMARK(BM_XclipReadsANewOwner)->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly()->Unit(
+    benchmark::kMillisecond);
+
 // Held to the README's bounds.
 BENCHMARK_MAIN_WITH_VERDICT({
     {"tavik's first listing / xclip -o of the item", "BM_TavikFirstListing/iterations:5/manual_time",
@@ -266,6 +334,9 @@ BENCHMARK_MAIN_WITH_VERDICT({
     {"INCR chunk among 4096 / alone",                "BM_IncrChunkAmong/4096", "BM_IncrChunkAmong/1", nullptr, 2.0},
     {"listing of a late owner / its 5 s budget",     "BM_ListingOfALateOwner/iterations:3/manual_time", nullptr,
      "of_budget", 1.2},
+    {"a new owner until tavik follows it (median) / xclip -o of it (median)",
+     "BM_FollowedNewOwner/iterations:1/repeats:15/manual_time_median",
+     "BM_XclipReadsANewOwner/iterations:1/repeats:15/manual_time_median", nullptr, 1.0},
     {"honest answer during a MULTIPLE storm / without", "BM_HonestRequestorDuringStorm/1/iterations:3/manual_time",
      "BM_HonestRequestorDuringStorm/0/iterations:3/manual_time", nullptr, 200.0},
 });

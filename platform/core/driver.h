@@ -151,6 +151,9 @@ struct DriverConfig {
     std::string module_name;  // the module definition's NAME
     // Receives each message for the user, one line without its newline.
     std::function<void(const std::string&)> warn;
+    // Another program's clipboard change invalidates the program's windows,
+    // as an uncover does (--follow-clipboard).
+    bool follow_clipboard = false;
 };
 
 // Null sets the null driver.

@@ -3,6 +3,7 @@
 #include "input.h"
 
 #include "core.h"
+#include "trace.h"
 
 namespace plat::input {
 
@@ -42,6 +43,17 @@ void drop_last(HWND hwnd, WPARAM sc) {
 
 void invalidate(HWND hwnd, const Rect* r) {
     if (Window* w = window_get(hwnd)) plat::invalidate(w, r, true);
+}
+
+bool uncover_all(const std::string& cause) {
+    bool any = false;
+    for (const std::unique_ptr<Window>& w : desk().windows) {
+        if (!w->visible || w->minimized || w->destroying) continue;
+        if (!any && trace::g_on) trace::comment(cause);
+        any = true;
+        plat::invalidate(w.get(), nullptr, true);
+    }
+    return any;
 }
 
 void mouse_down(HWND hwnd, int x, int y) { mouse_tracked(hwnd, WM_LBUTTONDOWN, x, y); }

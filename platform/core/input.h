@@ -2,6 +2,8 @@
 // procedure: requests go through the queue, as the original's did.
 #pragma once
 
+#include <string>
+
 #include "raster.h"
 #include "windows.h"
 
@@ -9,6 +11,10 @@ namespace plat::input {
 
 // Part of the client area (all of it when r is null) becomes invalid, to be erased.
 void invalidate(HWND hwnd, const Rect* r);
+// Every shown window of the program has its client area made invalid, to
+// be erased, as uncovering it does; the trace gets the comment "# cause"
+// first.  False when no window was shown.
+bool uncover_all(const std::string& cause);
 // Left-button input at client coordinates; the core keeps the button state.
 void mouse_down(HWND hwnd, int x, int y);
 void mouse_move(HWND hwnd, int x, int y);

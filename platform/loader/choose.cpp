@@ -30,7 +30,7 @@ bool open_named(const RunOptions& o, const DriverConfig& config, const DriverRow
 
 bool choose_platform(const RunOptions& o, const std::function<void(const std::string&)>& warn,
                      const DriverRow** row, const Driver** driver, std::string* err) {
-    DriverConfig config{o.display, o.module_name, warn};
+    DriverConfig config{o.display, o.module_name, warn, o.follow_clipboard};
     if (!o.platform.empty()) {
         *row = find_driver(o.platform);  // the options let through only the table's names
         return open_named(o, config, **row, driver, err);

@@ -41,6 +41,13 @@ bool set_once(const ValueOption& o, std::string_view value, RunOptions* opts, st
     return true;
 }
 
+// --follow-clipboard: a switch, so a value is a mistake to say.
+bool follow_clipboard(bool has_value, RunOptions* opts, std::string* err) {
+    if (has_value) *err = "option --follow-clipboard takes no value";
+    opts->follow_clipboard = !has_value;
+    return !has_value;
+}
+
 // Reads one "--name=value" or "--name" argument; false with err.
 bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, std::string* err) {
     size_t eq = a.find('=');
@@ -55,6 +62,7 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
         *(name == "help" ? help : version) = true;
         return true;
     }
+    if (name == "follow-clipboard") return follow_clipboard(has_value, opts, err);
     for (const ValueOption& o : kValueOptions) {
         if (name != o.name) continue;
         if (value.empty()) {
@@ -128,7 +136,7 @@ std::string usage(const std::string& program) {
     return "usage: " + program +
            " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
            "[--trace-page=FILE] [--trace-page-frames=LIST] [--display=NAME] [--pace=MICROSECONDS]\n" + pad +
-           "[-h|--help] [--version] [-- ARGUMENTS]\n"
+           "[--follow-clipboard] [-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
            "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
@@ -138,6 +146,7 @@ std::string usage(const std::string& program) {
            "                            (default paint,caption)\n"
            "  --display=NAME            the X display to open (x11)\n"
            "  --pace=MICROSECONDS       the least time each drawing operation takes (default 0, full speed)\n"
+           "  --follow-clipboard        repaint the windows when another program changes the clipboard\n"
            "  -h, --help                this text\n"
            "  --version                 the program's name, version and description\n"
            "  -- ARGUMENTS              the program's command line\n"

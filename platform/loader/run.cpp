@@ -229,6 +229,13 @@ HINSTANCE previous_instance() {
     return prev;
 }
 
+// --follow-clipboard repaints windows: a program that made none is told
+// that there was nothing to follow with.
+void say_unfollowed(const RunOptions& o) {
+    if (o.follow_clipboard && !last_picture())
+        say("the clipboard cannot be followed here: the program has no window; it ran without --follow-clipboard");
+}
+
 std::string join(const std::vector<std::string>& args) {
     std::string s;
     for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
@@ -271,7 +278,8 @@ int run_program(const RunOptions& o, std::string* err) {
         return 2;
     }
     g_idle_end = on_idle_end;
-    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose});
+    offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path, .warn = say, .lost = lose,
+                                                       .follow_clipboard = o.follow_clipboard});
 
     std::string cmdline = join(o.args);
     HINSTANCE prev = previous_instance();
@@ -281,6 +289,7 @@ int run_program(const RunOptions& o, std::string* err) {
     // driver said so, and left it): the program starts again as the first.
     if (first_again_due()) rc = WinMain(program_instance(), 0, cmdline.data(), SW_SHOWNORMAL);
     pace_set(0);  // what the last operations owe is paid before the run ends
+    say_unfollowed(o);
 
     offscreen::finish();
     end_trace();

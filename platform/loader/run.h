@@ -19,6 +19,8 @@ struct RunOptions {
     std::string trace_page_frames; // its pictures, as given; "" for the default
     std::string display;
     std::string pace;              // microseconds, as given; "" for none
+    // --follow-clipboard: another program's clipboard change repaints the windows.
+    bool follow_clipboard = false;
     std::vector<std::string> args;  // after "--", joined into WinMain's command line
     std::string* messages = nullptr;  // warnings and messages of the run, one a line (null: standard error)
     std::string program;              // prefix of those lines ("" for none)

@@ -71,20 +71,22 @@ void screenshot_action(const Line& l) {
              why);
 }
 
-void clipboard_add(const Line& l) {
+bool clipboard_add(const Line& l) {
     UINT fmt = l.format;
     if (!l.format_name.empty()) {
         fmt = clip::register_format(l.format_name.c_str());
         if (!fmt) {
             warn_line(l, "clipboard-add: cannot register the format name '" + shown(l.format_name) + "'");
-            return;
+            return false;
         }
     }
     std::string why;
-    refused(l, clip::foreign_add(fmt, l.data.data(), l.data.size(), &why), why);
+    bool ok = clip::foreign_add(fmt, l.data.data(), l.data.size(), &why);
+    refused(l, ok, why);
+    return ok;
 }
 
-void clipboard_text(const Line& l) {
+bool clipboard_text(const Line& l) {
     std::string why;
     bool ok = clip::foreign_empty(&why);
     if (ok) {
@@ -92,6 +94,22 @@ void clipboard_text(const Line& l) {
         ok = clip::foreign_add(CF_TEXT, bytes.data(), bytes.size(), &why);
     }
     refused(l, ok, why);
+    return ok;
+}
+
+bool clipboard_empty(const Line& l) {
+    std::string why;
+    bool ok = clip::foreign_empty(&why);
+    refused(l, ok, why);
+    return ok;
+}
+
+// With --follow-clipboard, the line's change shows as another program's
+// does on a display.  It cannot come while the program holds the clipboard
+// open: such a line is refused.
+void clipboard_followed(const Line& l, bool changed) {
+    if (g.config.follow_clipboard && changed)
+        input::uncover_all("the clipboard changed: new owner script line " + std::to_string(l.number));
 }
 
 void fail(const Line& l) {
@@ -135,13 +153,13 @@ void run(const Line& l) {
             if ((w = target(l))) input::mouse_up(w, l.args[0], l.args[1]);
             break;
         case Action::ClipboardEmpty:
-            refused(l, clip::foreign_empty(&why), why);
+            clipboard_followed(l, clipboard_empty(l));
             break;
         case Action::ClipboardText:
-            clipboard_text(l);
+            clipboard_followed(l, clipboard_text(l));
             break;
         case Action::ClipboardAdd:
-            clipboard_add(l);
+            clipboard_followed(l, clipboard_add(l));
             break;
         case Action::ClipboardHold:
             refused(l, clip::foreign_hold(&why), why);

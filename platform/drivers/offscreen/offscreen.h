@@ -23,6 +23,9 @@ struct Config {
     std::function<void(const std::string&)> warn;
     // Receives the line about an output that could not be written.
     std::function<void(const std::string&)> lost;
+    // --follow-clipboard: a clipboard line that changed the clipboard
+    // uncovers the windows (the script is another program).
+    bool follow_clipboard = false;
     uint32_t ms_per_wait = 10;    // the virtual clock's step
 };
 

@@ -18,6 +18,7 @@
 #include "connection.h"
 #include "driver_calls.h"
 #include "fetch.h"
+#include "follow.h"
 #include "wait.h"
 
 namespace plat::x11 {
@@ -143,8 +144,10 @@ void clipboard_event(const xcb_generic_event_t* e) {
             owner_changed();
     } else if (clipboard.xfixes_event && type == clipboard.xfixes_event + XCB_XFIXES_SELECTION_NOTIFY) {
         auto n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e);
-        if (n->selection == atom(A_CLIPBOARD) && n->owner != clipboard.win && !(clipboard.owning && still_owner()))
+        if (n->selection == atom(A_CLIPBOARD) && n->owner != clipboard.win && !(clipboard.owning && still_owner())) {
             owner_changed();
+            follow_owner(n->owner);
+        }
     }
     // A SelectionNotify here answers a request that timed out: nothing waits for it.
 }

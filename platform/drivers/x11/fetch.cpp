@@ -1,13 +1,16 @@
 // fetch.cpp: another owner's CLIPBOARD into the core (ICCCM 2.4).
 //
 // Start reading at clipboard_sync.  Every fetch converts the selection to
-// one target and waits for the owner's answer (wait.h), within what is
-// left of the open's budget; an owner that lets its answer pass is asked
-// nothing more until it changes.  The rules without a server live in
-// clipboard_targets (names) and clipboard_transfer (fetch and INCR state).
+// one target, waits for the owner's answer and reads it from the server
+// (wait.h), all within what is left of the open's budget.  What an owner
+// has not given in time is asked for again: at the next open after the
+// budget ran out, after a pause when the owner let a bound of its own
+// pass.  The rules without a server live in clipboard_targets
+// (names) and clipboard_transfer (fetch and INCR state).
 #include "fetch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,6 +31,14 @@ namespace {
 constexpr size_t kMaxTargets = 0x4000;
 // Another owner's data kept in the core, in all, until the owner changes.
 constexpr size_t kForeignKeep = size_t{512} << 20;
+// After an owner let a bound of its own pass, what it has not given is
+// asked for again no sooner than this: a stopped owner costs one bound a
+// pause, and one that runs again is listed at the first open after it.
+constexpr uint32_t kAskAgainMs = 5000;
+// The most of a property one reply carries: a larger one is read in
+// pieces, so that its size is known before its bulk is read and every
+// piece is waited for within the budget.
+constexpr uint32_t kPieceBytes = 4 << 20;
 
 uint64_t now() { return now_ms(); }
 
@@ -52,15 +63,61 @@ std::vector<std::string> names_of(const std::vector<xcb_atom_t>& atoms) {
     return out;
 }
 
-PropertyReply as_reply(const Property& r) {
-    if (!r) return {};
-    return PropertyReply{r->type, r->format, xcb_get_property_value(r.get()),
-                         static_cast<size_t>(xcb_get_property_value_length(r.get())), r->bytes_after};
+// Our property as read, piece by piece.
+struct Read {
+    uint32_t type = 0;
+    uint8_t format = 0;
+    std::string bytes;
+    uint32_t bytes_after = 0;  // left unread past the limit
+};
+
+PropertyReply as_reply(const Read& r) {
+    return PropertyReply{r.type, r.format, r.bytes.data(), r.bytes.size(), r.bytes_after};
 }
 
-// Converts CLIPBOARD to target and waits for the data, within what is left
-// of the open's budget, which the wait uses up; f tells how it ended.
-// Nothing when it finished (with data or without), else why it did not.
+// Reads our property at most limit bytes and one unit more, so that a
+// larger item shows, and deletes it once nothing is left after what was
+// read.  With whole, a larger item is not read on past its first piece: it
+// is refused anyway.  Nothing when the server did not answer by until.
+std::optional<Read> read_property(xcb_window_t win, xcb_atom_t prop, size_t limit, bool whole, uint64_t until) {
+    const uint64_t units = limit / 4 + 1;
+    // Our own deletion is told before the reply; a value written before we
+    // read is in what we read.
+    auto ours = [win](const xcb_generic_event_t* e) {
+        bool on_win = is_kind(e, XCB_PROPERTY_NOTIFY) &&
+                      reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == win;
+        return on_win ? Take::Yes : Take::No;
+    };
+    Read r;
+    for (uint64_t offset = 0; offset < units;) {
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes / 4, units - offset));
+        xcb_get_property_cookie_t c = xcb_get_property(g_x.c, 1, win, prop, XCB_GET_PROPERTY_TYPE_ANY,
+                                                       static_cast<uint32_t>(offset), n);
+        void* reply = nullptr;
+        if (!wait_reply(c.sequence, until, ours, &reply)) return std::nullopt;
+        Property p(static_cast<xcb_get_property_reply_t*>(reply), free);
+        // Gone, or shortened under us: nothing to take.
+        if (!p) return Read{};
+        size_t got = static_cast<size_t>(xcb_get_property_value_length(p.get()));
+        bool more = p->bytes_after != 0 && !(whole && r.bytes.size() + got + p->bytes_after > limit);
+        if (offset == 0) {
+            r.type = p->type;
+            r.format = p->format;
+            if (more) r.bytes.reserve(std::min<size_t>(got + p->bytes_after, limit + 4));
+        }
+        r.bytes.append(static_cast<const char*>(xcb_get_property_value(p.get())), got);
+        r.bytes_after = p->bytes_after;
+        if (!more) break;
+        offset += n;  // a piece with more after it is n units long
+    }
+    return r;
+}
+
+// Converts CLIPBOARD to target and reads the answer, within what is left
+// of the open's budget, which the fetch uses up: the owner's part (its
+// notice, each INCR chunk) within each step's bound, the server's part
+// (the property, however large) within the budget.  f tells how it
+// ended.  Nothing when it finished (with data or without), else why not.
 std::optional<FetchEnd> fetch(Fetch& f, xcb_atom_t target, size_t limit, bool prefix = false) {
     Clipboard& clipboard = g_x.clipboard;
     xcb_window_t win = clipboard.win;
@@ -71,35 +128,79 @@ std::optional<FetchEnd> fetch(Fetch& f, xcb_atom_t target, size_t limit, bool pr
     fetch_start(f, target, prop, limit, start);
     f.prefix = prefix;
     xcb_convert_selection(g_x.c, win, atom(A_CLIPBOARD), target, prop, XCB_CURRENT_TIME);
-    auto read = [&] {
-        fetch_read(f, as_reply(get_property(win, prop, true, limit)), atom(A_INCR), now());
-        return fetch_finished(f) ? Take::Done : Take::Yes;
+    bool to_read = false;  // the owner says the property is there
+    auto mine = [&](const xcb_generic_event_t* e) {
+        if (is_kind(e, XCB_SELECTION_NOTIFY)) {
+            auto n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+            if (n->requestor != win || n->selection != atom(A_CLIPBOARD) || n->target != target) return Take::Yes;
+            to_read = fetch_notified(f, n->property);
+            return to_read || fetch_finished(f) ? Take::Done : Take::Yes;
+        }
+        if (is_kind(e, XCB_PROPERTY_NOTIFY)) {
+            auto p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            if (p->window != win) return Take::No;
+            to_read = p->state == XCB_PROPERTY_NEW_VALUE && fetch_new_value(f, p->atom);
+            return to_read ? Take::Done : Take::Yes;  // else stale, or our own deletions
+        }
+        return Take::No;
     };
-    bool answered = wait_for(
-        [&](const xcb_generic_event_t* e) {
-            if (is_kind(e, XCB_SELECTION_NOTIFY)) {
-                auto n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-                if (n->requestor != win || n->selection != atom(A_CLIPBOARD) || n->target != target) return Take::Yes;
-                if (fetch_notified(f, n->property)) return read();
-                return fetch_finished(f) ? Take::Done : Take::Yes;
-            }
-            if (is_kind(e, XCB_PROPERTY_NOTIFY)) {
-                auto p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                if (p->window != win) return Take::No;
-                if (p->state == XCB_PROPERTY_NEW_VALUE && fetch_new_value(f, p->atom)) return read();
-                return Take::Yes;  // stale, or our own deletions
-            }
-            return Take::No;
-        },
-        [&] { return std::min(f.deadline, budget_end); });
+    bool read_late = false;
+    while (!fetch_finished(f) && !read_late) {
+        to_read = false;
+        if (!wait_for(mine, [&] { return std::min(f.deadline, budget_end); })) break;
+        if (!to_read) continue;
+        std::optional<Read> r = read_property(win, prop, limit, !prefix, budget_end);
+        if (r) fetch_read(f, as_reply(*r), atom(A_INCR), now());
+        read_late = !r;
+    }
     uint64_t end = now();
     clipboard.budget_left -= std::min<uint64_t>(clipboard.budget_left, end - start);
     std::optional<FetchEnd> why;
-    if (!answered) why = broken() ? FetchEnd::Silent : fetch_end(f, end);
-    if (!answered) fetch_tick(f, UINT64_MAX);
+    if (!fetch_finished(f)) {
+        // A read cut by the budget is our own bound's doing, unless the transfer had begun.
+        if (broken()) why = FetchEnd::Silent;
+        else why = read_late && f.state == Fetch::State::Waiting ? FetchEnd::Cut : fetch_end(f, end);
+        fetch_tick(f, UINT64_MAX);
+    }
     // A failed or cut reply (a prefix) may still lie there.
     if (f.state == Fetch::State::Failed || f.prefix) xcb_delete_property(g_x.c, win, prop);
     return why;
+}
+
+std::string seconds(uint32_t ms) { return std::to_string(ms / 1000) + " s"; }
+
+// A fetch at a step did not finish: when the owner is asked again, and
+// the user is told.  Past a bound of the owner's own (its notice, an INCR
+// transfer) what it has not given waits for the pause; after a silent
+// owner nothing else is asked meanwhile, while one whose INCR transfer
+// stopped still answers, and is asked for its other formats.  Past the
+// open's budget, it is asked at the next open.
+void missed(FetchEnd why, const std::string& step) {
+    Clipboard& clipboard = g_x.clipboard;
+    if (why != FetchEnd::Cut) clipboard.ask_again_at = now() + kAskAgainMs;
+    if (why == FetchEnd::Silent) clipboard.stalled = true;
+    // A broken connection is told once, as such.
+    if (!g_x.warn || broken()) return;
+    std::string what = why == FetchEnd::Silent  ? "did not answer for " + step + " within " + seconds(kNotifyTimeoutMs)
+                       : why == FetchEnd::Cut   ? "had not given " + step + " when the " + seconds(kOpenBudgetMs) +
+                                                    " that one open of the clipboard may wait ran out"
+                                                : "did not finish sending " + step + " (INCR) within " +
+                                                    seconds(kIncrIdleMs) + " a part and " + seconds(kIncrTotalMs) +
+                                                    " in all";
+    std::string when = why == FetchEnd::Cut ? "at the next open of the clipboard"
+                                            : "at the first open of the clipboard after " + seconds(kAskAgainMs);
+    char owner[32];
+    snprintf(owner, sizeof owner, "window 0x%x", clipboard.owner);
+    g_x.warn("display '" + g_x.display + "': the clipboard's owner (" + owner + ") " + what + "; it is asked again " +
+             when);
+}
+
+// What the program sees of a format in a message.
+std::string step_of(UINT fmt) {
+    if (fmt == CF_TEXT) return "its text";
+    char name[clip::kMaxName + 1] = "";
+    int16_t n = clip::get_format_name(fmt, name, sizeof name);
+    return "the data of " + (n > 0 ? std::string(name, static_cast<size_t>(n)) : predefined_target(fmt));
 }
 
 // The owner's targets as atoms, the first kMaxTargets of them; empty when
@@ -107,9 +208,12 @@ std::optional<FetchEnd> fetch(Fetch& f, xcb_atom_t target, size_t limit, bool pr
 std::vector<xcb_atom_t> fetch_targets() {
     Fetch f;
     std::optional<FetchEnd> why = fetch(f, atom(A_TARGETS), kMaxTargets * 4, true);
-    if (why == FetchEnd::Silent) g_x.clipboard.stalled = true;
-    // Our own budget ended first: the next look asks again.
-    if (why == FetchEnd::Cut) g_x.clipboard.synced = false;
+    // The list is asked again first; without it there is nothing else to ask.
+    if (why) {
+        missed(*why, "TARGETS");
+        g_x.clipboard.synced = false;
+        if (why != FetchEnd::Cut) g_x.clipboard.stalled = true;
+    }
     // Some owners type the list TARGETS; anything else is not a list of atoms.
     bool atoms = f.state == Fetch::State::Done && f.format == 32 &&
                  (f.type == XCB_ATOM_ATOM || f.type == atom(A_TARGETS));
@@ -129,7 +233,8 @@ void offer_formats() {
     clipboard.formats.clear();
     clipboard.retry.clear();
     clipboard.kept_bytes = 0;
-    clipboard.targets = clipboard.stalled ? std::vector<xcb_atom_t>{} : fetch_targets();
+    clipboard.owner = selection_owner(atom(A_CLIPBOARD));
+    clipboard.targets = fetch_targets();
     clipboard.formats = formats_of_targets(names_of(clipboard.targets), clip::register_format);
     for (const ForeignFormat& f : clipboard.formats) clip::foreign_offer(f.fmt, nullptr);
 }
@@ -157,7 +262,11 @@ void clipboard_sync() {
     if (clipboard.empty_due) clipboard.empty_due = !clip::foreign_empty(nullptr);
     // Our own data is the core's already; without XFixes every look asks again.
     if (clipboard.owning || broken()) return;
+    bool paused = now() < clipboard.ask_again_at;
+    if (clipboard.stalled && paused) return;
+    clipboard.stalled = false;
     if (clipboard.synced && clipboard.xfixes_event) {
+        if (paused) return;
         for (UINT fmt : clipboard.retry) clip::foreign_offer(fmt, nullptr);
         clipboard.retry.clear();
         return;
@@ -168,20 +277,21 @@ void clipboard_sync() {
 
 void clipboard_render(UINT fmt) {
     Clipboard& clipboard = g_x.clipboard;
-    if (clipboard.stalled || broken()) return;
+    if (broken()) return;
     for (const ForeignFormat& f : clipboard.formats) {
         if (f.fmt != fmt) continue;
-        // The open's budget is spent: not asked now, offered again next time.
-        if (clipboard.budget_left == 0) {
+        // Not asked now: offered again at a later open.
+        if (clipboard.stalled || clipboard.budget_left == 0) {
             clipboard.retry.push_back(fmt);
             return;
         }
         Fetch got;
         size_t room = std::min<size_t>(mem::kMaxBlock, kForeignKeep - clipboard.kept_bytes);
         std::optional<FetchEnd> why = fetch(got, clipboard.targets[f.target], room);
-        if (why == FetchEnd::Silent) clipboard.stalled = true;
-        // Not answered before the budget ran out: asked again at the next open.
-        if (why == FetchEnd::Cut) clipboard.retry.push_back(fmt);
+        if (why) {
+            clipboard.retry.push_back(fmt);
+            missed(*why, step_of(fmt));
+        }
         if (got.state != Fetch::State::Done) return;
         if (fmt != CF_TEXT) return render(fmt, got.data);
         std::optional<Encoding> enc = text_encoding(names_of({got.type})[0]);

@@ -145,10 +145,12 @@ struct Clipboard {
     bool empty_due = false;    // another owner took over while the program held the clipboard open
     // Another owner's (fetch.cpp).
     bool synced = false;       // its formats are in the core
-    bool stalled = false;      // it let a SelectionNotify pass: nothing more is asked of it
+    bool stalled = false;      // it let a bound pass: nothing is asked of it before ask_again_at
+    uint64_t ask_again_at = 0; // what it has not given is asked again at the first open from then on
+    xcb_window_t owner = 0;    // as the server named it when its targets were asked for
     std::vector<xcb_atom_t> targets;
     std::vector<ForeignFormat> formats;
-    std::vector<UINT> retry;   // formats the budget left unasked: offered again at the next open
+    std::vector<UINT> retry;   // formats not fetched in time: offered again at an open from ask_again_at on
     size_t kept_bytes = 0;     // of its data in the core
     uint64_t budget_left = kOpenBudgetMs;  // of the present open, for waiting on other clients
     std::unordered_map<xcb_atom_t, std::string> names;  // of atoms, cached for the run
@@ -161,6 +163,15 @@ struct Clipboard {
     std::vector<xcb_atom_t> offered_atoms;
     std::map<std::pair<UINT, Conversion>, SharedBytes> converted;
     IncrServer incr;
+};
+
+// --follow-clipboard: another owner's change still to show (follow.cpp).
+struct Follow {
+    bool on = false;
+    bool held = false;            // a change waits for its time
+    xcb_window_t owner = 0;       // the latest new owner
+    bool shown_once = false;
+    uint32_t shown_at = 0;        // now_ms() of the last change shown
 };
 
 // This copy's place among the copies of its module on the display
@@ -206,6 +217,7 @@ struct X11Data : Connection {
     Watch watch;
     Windows windows;
     Clipboard clipboard;
+    Follow follow;
     // What a wait kept for the event table (wait.cpp).
     KeptEvents kept;
     bool kept_warned = false;

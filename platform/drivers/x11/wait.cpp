@@ -3,6 +3,7 @@
 #include "wait.h"
 
 #include <poll.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <climits>
@@ -73,6 +74,34 @@ bool wait_for(const std::function<Take(const xcb_generic_event_t*)>& mine, const
     // Events kept, or read along with replies: the poll has work.
     after_reply();
     return done;
+}
+
+bool wait_reply(unsigned sequence, uint64_t until, const std::function<Take(const xcb_generic_event_t*)>& mine,
+                void** reply) {
+    *reply = nullptr;
+    bool came = false;
+    xcb_flush(g_x.c);
+    while (!came && !broken() && now_ms() < until) {
+        serve_expire();
+        xcb_generic_error_t* error = nullptr;
+        // Reads what the socket has, without blocking.
+        if (xcb_poll_for_reply(g_x.c, sequence, reply, &error)) {
+            free(error);
+            came = !broken();
+        } else if (xcb_generic_event_t* e = xcb_poll_for_event(g_x.c)) {
+            if (mine(e) == Take::No) meanwhile(e);
+            else free(e);
+        } else {
+            wait_socket(until);
+        }
+    }
+    if (!came) {
+        free(*reply);
+        *reply = nullptr;
+        xcb_discard_reply(g_x.c, sequence);
+    }
+    after_reply();
+    return came;
 }
 
 // From the PropertyNotify of an empty append to our selection window.

@@ -31,6 +31,16 @@ enum class Take { No, Yes, Done };
 // false then, or when the connection broke.
 bool wait_for(const std::function<Take(const xcb_generic_event_t*)>& mine, const std::function<uint64_t()>& deadline);
 
+// Waits for the server's answer to the request of this sequence number
+// until now_ms() reaches until, meanwhile as wait_for, except that an
+// event mine() takes is dropped: a reply of hundreds of MiB is read as it
+// comes, and never past the bound.  True when the server answered:
+// *reply is then its reply (the caller's to free), or null for an error.
+// False at the bound, or when the connection broke; a reply that comes
+// later is thrown away.
+bool wait_reply(unsigned sequence, uint64_t until, const std::function<Take(const xcb_generic_event_t*)>& mine,
+                void** reply);
+
 // A server time of now, waited for as above; CurrentTime when the server
 // does not say within the bound.
 xcb_timestamp_t server_time();

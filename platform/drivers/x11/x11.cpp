@@ -17,6 +17,7 @@
 #include "driver_calls.h"
 #include "events.h"
 #include "fetch.h"
+#include "follow.h"
 #include "join.h"
 #include "lease.h"
 #include "toplevel.h"
@@ -58,6 +59,7 @@ void poll_events() {
         present_damage();
         if (!broken()) xcb_flush(g_x.c);
     }
+    follow_due();
 }
 
 bool wait() {
@@ -72,10 +74,11 @@ bool wait() {
     xcb_flush(g_x.c);
     if (read_events() > 0 || lost()) return true;
     watch_waiting(true);
-    wait_socket(UINT64_MAX);
+    wait_socket(follow_deadline());
     watch_waiting(false);
     read_events();
     lost();
+    follow_due();
     return true;
 }
 
@@ -124,6 +127,7 @@ const Driver* open(const Config& config, std::string* err) {
     toplevel_init();
     copies_open();
     clipboard_init();
+    follow_init(config.follow_clipboard);
     return &kDriver;
 }
 

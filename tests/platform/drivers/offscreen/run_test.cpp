@@ -315,6 +315,47 @@ TEST_F(OffscreenRun, ClipboardActionsReachTheClipboard) {
     }
 }
 
+int count_of(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A script's clipboard line is another program's change: with
+// --follow-clipboard the window is uncovered after each that changed the
+// clipboard (not before the window, not for a refused one, not for
+// another action), and the trace says why; without it, nothing of that.
+TEST_F(OffscreenRun, WithFollowClipboardAScriptsClipboardChangeRepaints) {
+    g_mode = Mode::HoldClipboard;
+    const std::string script = "at start: clipboard-text before\n"
+                               "clipboard-text A\n"
+                               "mouse-up 1 1\n"
+                               "clipboard-empty\n"
+                               "clipboard-add 0x81 hex:00\n"
+                               "mouse-down 1 1\n"
+                               "at IsClipboardFormatAvailable 1: clipboard-text refused\n"
+                               "clipboard-hold\n";
+    harness::Run with = harness::run(script, {"--follow-clipboard"});
+    EXPECT_EQ(count_of(with.trace, "BeginPaint("), 4) << with.trace;
+    EXPECT_EQ(count_of(with.trace, "# the clipboard changed"), 3) << with.trace;
+    EXPECT_NE(with.trace.find("  # script line 2: clipboard-text A\n"
+                              "  # the clipboard changed: new owner script line 2\n"
+                              "= 1\n"),
+              std::string::npos)
+        << with.trace;
+    harness::Run without = harness::run(script);
+    EXPECT_EQ(count_of(without.trace, "BeginPaint("), 1) << without.trace;
+    EXPECT_EQ(count_of(without.trace, "# the clipboard changed"), 0);
+    EXPECT_EQ(with.err, without.err);
+}
+
+TEST_F(OffscreenRun, FollowingWithoutAWindowIsSaidInOneLine) {
+    harness::Run r = harness::run("at start: fail CreateWindow\nat start: clipboard-text x\n", {"--follow-clipboard"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "the clipboard cannot be followed here: the program has no window; it ran without "
+                     "--follow-clipboard\n");
+}
+
 TEST_F(OffscreenRun, ClipboardActionRefusedWhileTheProgramHoldsItIsWarned) {
     g_mode = Mode::HoldClipboard;
     harness::Run r = harness::run("mouse-down 1 1\nat IsClipboardFormatAvailable 1: clipboard-text x\n");
@@ -428,6 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"OptionGivenTwice", {"--screenshot=DIR/a.png", "--screenshot=DIR/b.png"}, "",
                 "option --screenshot given twice"},
         Refused{"FlagWithValue", {"--help=yes"}, "", "option --help takes no value"},
+        Refused{"FollowWithValue", {"--follow-clipboard=yes"}, "", "option --follow-clipboard takes no value"},
         Refused{"StrayArgument", {"stray"}, "", "unexpected argument 'stray'"},
         Refused{"BadPlatform", {"--platform=win"}, "", "bad platform 'win' (offscreen or x11)"},
         Refused{"ScriptOnX11", {"--platform=x11"}, "close\n", "a script is input for the offscreen desktop"},

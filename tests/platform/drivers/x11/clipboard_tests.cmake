@@ -7,7 +7,7 @@ add_gtest(clipboard_kept_test SOURCES clipboard_kept_test.cpp LIBS platform_x11_
 add_gtest(clipboard_offered_test SOURCES clipboard_offered_test.cpp LIBS platform_core)
 
 # Our fixtures: peers that misbehave on demand.
-foreach(fixture clipboard_owner clipboard_requestor clipboard_manager selection_owner)
+foreach(fixture clipboard_owner clipboard_requestor clipboard_manager selection_owner clipboard_storm)
   add_executable(${fixture} support/fixtures/${fixture}.cpp)
   target_compile_options(${fixture} PRIVATE ${OUR_WARNINGS})
   target_link_libraries(${fixture} PRIVATE PkgConfig::XCB)
@@ -35,3 +35,7 @@ add_gtest(place_test SOURCES place_test.cpp LIBS clipboard_peers)
 add_dependencies(place_test tavik tavik-place xfix)
 add_gtest(clipboard_hostile_test SOURCES clipboard_hostile_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_hostile_test tavik tavik-place clipboard_owner clipboard_requestor clipboard_manager xfix)
+add_gtest(clipboard_follow_test SOURCES clipboard_follow_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_follow_test tavik tavik-place clipboard_storm clipboard_requestor xfix)
+add_gtest(clipboard_ask_again_test SOURCES clipboard_ask_again_test.cpp LIBS clipboard_peers)
+add_dependencies(clipboard_ask_again_test tavik clipboard_owner xfix)

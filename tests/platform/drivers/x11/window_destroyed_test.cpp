@@ -124,9 +124,11 @@ TEST_F(WindowDestroyedPeers, DuringAClipboardWaitItIsCarriedOutOnceTheWaitIsOver
     xtest::Output o = tavik.p->wait(milliseconds(15000));
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.exit_code, 0);
+    // the destroy, and the owner's silence that the wait ended with
     std::string lines = told(o.err, "tavik");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
     EXPECT_NE(lines.find(kDestroyed), std::string::npos) << lines;
+    EXPECT_NE(lines.find("did not answer for TARGETS"), std::string::npos) << lines;
     // the paint that waited ran to its end first; the destroy came from the main loop
     size_t closed = o.err.find("CloseClipboard() = 1");
     size_t destroyed = o.err.find("\n  > WM_DESTROY(27, 0, 0)\n");

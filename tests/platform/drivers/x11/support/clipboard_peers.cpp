@@ -3,6 +3,7 @@
 // OpenClipboard and its CloseClipboard.
 #include "clipboard_peers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,9 +49,21 @@ std::vector<Listing> listings_of(const std::string& trace) {
     std::vector<Listing> out;
     std::istringstream in(trace);
     std::vector<std::string> texts;
+    // An OpenClipboard whose result came on a line of its own, after the
+    // lines that came in between (a warning).
+    bool open_pending = false;
     for (std::string line; std::getline(in, line);) {
         std::string literal = text_out_literal(line);
-        if (line.find("OpenClipboard(") != std::string::npos && line.find(") = 1") != std::string::npos) {
+        std::string body = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+        bool opened = false;
+        if (body.rfind("OpenClipboard(", 0) == 0) {
+            opened = body.find(") = 1") != std::string::npos;
+            open_pending = body.back() == ')';
+        } else if (open_pending && body.rfind("= ", 0) == 0) {
+            opened = body == "= 1";
+            open_pending = false;
+        }
+        if (opened) {
             out.emplace_back();
             texts.clear();
         } else if (!literal.empty() && !out.empty()) {

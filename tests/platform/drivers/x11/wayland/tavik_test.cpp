@@ -24,10 +24,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(w.ok()) << w.error(); }
 
     // tavik on XWayland, tracing to its standard error, once its window shows.
-    cliptest::Tavik start_tavik() {
+    cliptest::Tavik start_tavik(const std::vector<std::string>& options = {}) {
         cliptest::Tavik t;
-        t.p = std::make_unique<xtest::Process>(
-            std::vector<std::string>{cliptest::tavik_exe(), "--platform=x11", "--trace=-"}, w.display());
+        std::vector<std::string> argv = {cliptest::tavik_exe(), "--platform=x11", "--trace=-"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        t.p = std::make_unique<xtest::Process>(argv, w.display());
         t.display = w.display();
         t.window = window_named("zorvic");
         return t;
@@ -167,14 +168,39 @@ TEST_F(TavikOnWeston, UnmapAndMapRepaintsTheListingAndCoveringDoesNot) {
     EXPECT_EQ(l, (std::vector<Listing>{{{" 1 ", "", "first"}}, {{" 1 ", "", "second"}}}));
 }
 
+// Where covering repaints nothing (the test above), --follow-clipboard
+// lists each new owner's text with no other input: a Wayland client's
+// through weston's bridge, and X clients'.
+TEST_F(TavikOnWeston, WithFollowClipboardEachNewOwnersTextIsListedWithNoOtherInput) {
+    std::unique_ptr<xtest::Process> first = wl_copy("first");
+    cliptest::Tavik t = start_tavik({"--follow-clipboard"});
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    // Not wl_copy(): weston's bridge may leave a reader without an answer
+    // while another one's request is out, and tavik asks at once.
+    std::unique_ptr<xtest::Process> wayland = w.start_client({"wl-copy", "--foreground", "--", "from wl-copy"});
+    ASSERT_TRUE(t.listed(2)) << t.p->err_so_far();
+    std::string path = xtest::temp_dir() + "/xclip.txt";
+    cliptest::write_file(path, "from xclip");
+    xtest::Output xclip = x({"xclip", "-i", "-selection", "clipboard", path});
+    ASSERT_EQ(xclip.exit_code, 0) << xclip.err;
+    ASSERT_TRUE(t.listed(3)) << t.p->err_so_far();
+    xtest::Process placer({cliptest::placer_exe(), "--platform=x11", "--", "text:from\\x20tavik-place"}, w.display());
+    ASSERT_TRUE(t.listed(4)) << placer.err_so_far() << t.p->err_so_far();
+    std::vector<Listing> l = t.close_and_listings();
+    EXPECT_EQ(l, (std::vector<Listing>{{{" 1 ", "", "first"}},
+                                       {{" 1 ", "", "from wl-copy"}},
+                                       {{" 1 ", "", "from xclip"}},
+                                       {{" 1 ", "", "from tavik-place"}}}));
+}
+
 TEST_F(TavikOnWeston, AWaylandOwnerThatNeverAnswersCostsTheListingItsBoundOnce) {
     std::unique_ptr<xtest::Process> source = wl_copy("never given");
     ASSERT_EQ(kill(source->pid(), SIGSTOP), 0);
     // weston answers TARGETS itself; the data it must ask the stopped wl-copy for
     cliptest::Tavik t = start_tavik();
     ASSERT_TRUE(t.listed(1, milliseconds(15000))) << t.p->err_so_far();
-    // an owner that let its bound pass is asked nothing more: the repaint
-    // comes well inside the 3 s that asking again would cost
+    // an owner that let its bound pass is asked nothing more for a pause:
+    // the repaint comes well inside the 3 s that asking again would cost
     ASSERT_TRUE(wltest::unmap_and_map(w.display(), t.window));
     ASSERT_TRUE(t.listed(2, milliseconds(2500))) << t.p->err_so_far();
     std::vector<Listing> l = t.close_and_listings();
