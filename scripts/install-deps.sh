@@ -2,8 +2,10 @@
 # Installs the Debian packages that the build and the tests use, skipping
 # those already installed: as root, or through sudo.  Without apt-get, or
 # when sudo is missing or refuses, it says what to run and exits non-zero.
-# Then the npm packages of package.json, at the versions of its lock file
-# (npm ci), unless that lock file is what was installed last.
+# When apt knows no source packages, it adds the deb-src entries of
+# Debian's archive (below), for the web build's apt-get source.  Then the
+# npm packages of package.json, at the versions of its lock file (npm ci),
+# unless that lock file is what was installed last.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -54,6 +56,9 @@ desktop-file-utils  # desktop-file-validate: the menu entries
 lintian             # the Debian package checked as a packager would
 man-db              # man -l: the manual pages render without warnings
 file                # the install tests: each icon a PNG of its size
+emscripten          # scripts/web-build.sh: the programs for WebAssembly
+dpkg-dev            # apt-get source: the web build's libraries from Debian's source packages
+fontconfig          # fc-match: the face that the web build embeds
 EOF
 )
 
@@ -64,6 +69,28 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
   echo >&2
   exit 1
 fi
+
+# The source entries that apt-get source needs (the web build compiles its
+# libraries from Debian's source packages): when the archive's sources are
+# not known yet, a file of our own gets a deb-src twin of each entry of
+# Debian's own archive (signed by its keyring, or on a debian.org host),
+# and nothing else of the system's lists is touched.
+SOURCES_FILE=/etc/apt/sources.list.d/win16-programs-src.sources
+debian_sources() {
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$SOURCES_FILE" ] || continue
+    # deb822 stanzas: those of Debian's archive, with Types: deb-src
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+      /(^|\n)Types:[^\n]*deb/ && /debian-archive-keyring|debian\.org/ && !/(^|\n)Enabled: *no/ {
+        sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # one-line entries of a debian.org host, each as one stanza
+    sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*debian\.org[^ ]*\) \([^ ]*\) \(.*\)$/Types: deb-src\nURIs: \2\nSuites: \3\nComponents: \4\n/p' "$f"
+  done
+}
+sources_known() { apt-cache showsrc zlib 2>/dev/null | grep -q '^Package:'; }
 
 # npm ci into the checkout's node_modules; the lock file it installed is kept
 # beside them.
@@ -84,7 +111,7 @@ for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
     printf '%s\n' "$provided" | grep -qx "$p" || missing="$missing $p"
 done
-if [ -z "$missing" ]; then
+if sources_known && [ -z "$missing" ]; then
   npm_packages
   exit 0
 fi
@@ -96,12 +123,25 @@ elif command -v sudo >/dev/null 2>&1 && sudo true; then
   SUDO="sudo"
 else
   echo "install-deps.sh: not root, and sudo is missing or refused; run as root:" >&2
+  sources_known || echo "  (and add deb-src entries for Debian's archive to the apt sources, for apt-get source)" >&2
   echo "  apt-get update -q && $install_line" >&2
   exit 1
 fi
-echo "installing:$missing"
+if ! sources_known; then
+  entries=$(debian_sources)
+  if [ -z "$entries" ]; then
+    echo "install-deps.sh: no entry of Debian's archive in the apt sources to take the source entries from;" >&2
+    echo "  add deb-src entries for it (apt-get source needs them), then run this again" >&2
+    exit 1
+  fi
+  echo "adding the source entries of Debian's archive: $SOURCES_FILE"
+  printf '%s\n' "$entries" | $SUDO tee "$SOURCES_FILE" >/dev/null
+fi
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+fi
 # through env: sudo would drop DEBIAN_FRONTEND from the environment
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+[ -z "$missing" ] || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 npm_packages

@@ -10,7 +10,10 @@
 #   - the build under AddressSanitizer and UndefinedBehaviorSanitizer: ctest,
 #     and each test program whole and shuffled;
 #   - the libFuzzer targets, FUZZ_SECONDS in all (default 60; 0: none),
-#     split evenly.
+#     split evenly;
+#   - the WebAssembly build (scripts/web-build.sh, in build-web/): its
+#     offscreen runs under node and its page in headless Chromium, against
+#     the normal build's programs (tests/platform/drivers/web/).
 # Each step's whole output goes to a log in its build directory, and a step
 # that fails prints its log.  The last line counts the ctest tests, the
 # program runs and the fuzz runs that passed and failed (a build that fails
@@ -45,7 +48,7 @@ run() {
 # of ctest ("87/512 Test #87: ...") or of libFuzzer ("#4096 pulse ..."),
 # cut to fit a line.
 progress() {
-  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
+  grep -E '^\[ *[0-9]+%\]|Test +#[0-9]+:|^#[0-9]+|^(ok|FAIL) +[a-z]|^web-build\.sh: ' "$1" 2>/dev/null | tail -n 1 | cut -c 1-60
 }
 
 # heartbeat WHAT LOG: a line every 30 s while the step runs, with its time
@@ -212,6 +215,41 @@ fuzz() {
   fi
 }
 
+# web_cases WHAT LOG COMMAND...: a step whose command prints one "ok NAME"
+# or "FAIL NAME: why" line a case; each case counts.
+web_cases() {
+  cases=$1 cases_log=$2
+  shift 2
+  start=$(date +%s)
+  step "web: $cases" "$cases_log" "$@"
+  n=$(grep -c '^ok ' "$cases_log")
+  bad=$(grep -c '^FAIL ' "$cases_log")
+  note "$n" "$bad"
+  if [ "$bad" -eq 0 ] && [ "$n" -gt 0 ]; then
+    echo "ok    web: $cases: $n cases ($(($(date +%s) - start)) s)"
+  else
+    [ "$n" -gt 0 ] || note 0 1
+    show_failure "web: $cases: $bad of $((n + bad)) cases failed" "$cases_log"
+  fi
+}
+
+# web: the WebAssembly build, then its cases against the normal build's
+# programs: the offscreen runs under node, and the page in headless Chromium.
+web() {
+  mkdir -p build-web
+  start=$(date +%s)
+  if ! step "web: building build-web/ (scripts/web-build.sh)" build-web/build.log env JOBS="$jobs" scripts/web-build.sh; then
+    note 0 1
+    show_failure "web: build" build-web/build.log
+    return
+  fi
+  echo "ok    web: built ($(($(date +%s) - start)) s)"
+  web_cases "offscreen runs under node as the native ones" build-web/node-runs.log \
+    tests/platform/drivers/web/node_runs.sh build/bin build-web/programs/bin build-web/node-runs
+  web_cases "the page in headless Chromium" build-web/page-tests.log \
+    node tests/platform/drivers/web/page_test.mjs build/bin build-web/programs/page build-web/page-tests
+}
+
 # --run-program MODE PROGRAM LOG: one run for programs(), from xargs.
 if [ "${1:-}" = --run-program ]; then
   run "$4" run_program "$2" "$3" || : >"$4.failed"
@@ -222,6 +260,7 @@ fi
 if build normal build "" -DCMAKE_BUILD_TYPE=Release; then
   suite normal build
   programs normal build whole shuffled memcheck
+  web
 fi
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

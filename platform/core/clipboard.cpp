@@ -54,9 +54,13 @@ Clipboard g_clip;
 // needs no folded copy of the name.
 struct FoldedHash {
     using is_transparent = void;
+    // FNV-1a, with the constants of the width of size_t (32 bits in WebAssembly).
+    static constexpr bool kWide = sizeof(size_t) == 8;
+    static constexpr size_t kBasis = kWide ? static_cast<size_t>(14695981039346656037u) : 2166136261u;
+    static constexpr size_t kPrime = kWide ? static_cast<size_t>(1099511628211u) : 16777619u;
     size_t operator()(std::string_view s) const {
-        size_t h = 14695981039346656037u;  // FNV-1a
-        for (char c : s) h = (h ^ static_cast<unsigned char>(fold_char(c))) * 1099511628211u;
+        size_t h = kBasis;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(fold_char(c))) * kPrime;
         return h;
     }
 };

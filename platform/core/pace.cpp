@@ -24,11 +24,22 @@ int64_t system_now() {
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
+#ifdef __EMSCRIPTEN__
+// emscripten's clock_nanosleep takes an absolute time for a relative one:
+// the time left is slept instead, until none is.
+void system_sleep_until(int64_t ns) {
+    for (int64_t left = ns - system_now(); left > 0; left = ns - system_now()) {
+        const timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        nanosleep(&ts, nullptr);
+    }
+}
+#else
 void system_sleep_until(int64_t ns) {
     const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+#endif
 
 const PaceClock kSystemClock{system_now, system_sleep_until};
 

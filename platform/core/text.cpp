@@ -1,6 +1,6 @@
 // text.cpp: the default font.
 //
-// One face for the process: fontconfig's match for "sans-serif", loaded with
+// One face for the process: fontconfig's match for "sans-serif" (text_face.cpp), loaded with
 // FreeType at the pixel size whose ascent plus descent comes nearest to the
 // 16-row cell, the baseline at the ascent below the cell's top.  Glyphs are
 // hinted and rendered monochrome, so text is pure fg on bg.  Each of the 256
@@ -15,7 +15,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -153,39 +152,12 @@ void blit(Framebuffer& fb, const Glyph& g, int pen, int y, uint32_t color, const
 
 }  // namespace
 
-bool text_init(std::string* err) {
-    Font& f = font();
-    f.tried = true;
-    // A configuration of our own, destroyed once the file is known: the
-    // library's shared one is never freed.
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) {
-        unload(f);
-        if (err) *err = "fontconfig could not load its configuration";
-        return false;
-    }
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult res = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pat, &res);
-    FcPatternDestroy(pat);
-    FcChar8* file = nullptr;
-    int index = 0;
-    bool ok = false;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        ok = text_load(reinterpret_cast<const char*>(file), index, err);
-    } else {
-        unload(f);
-        if (err) *err = "fontconfig found no sans-serif face";
-    }
-    if (match) FcPatternDestroy(match);
-    FcConfigDestroy(config);
-    return ok;
-}
+namespace {
 
-bool text_load(const char* file, int index, std::string* err) {
+// Puts the face that open_face gives (false: none, named by what) in place
+// of the current one, at its size; false with err, every byte a box.
+template <typename Open>
+bool load_face(const std::string& what, Open open_face, std::string* err) {
     Font& f = font();
     f.tried = true;
     unload(f);
@@ -194,15 +166,15 @@ bool text_load(const char* file, int index, std::string* err) {
         if (err) *err = "FreeType could not be initialised";
         return false;
     }
-    if (!file || FT_New_Face(f.lib, file, index, &f.face)) {
+    if (!open_face(f.lib, &f.face)) {
         f.face = nullptr;
-        if (err) *err = std::string("cannot load font face ") + (file ? file : "(none)");
+        if (err) *err = "cannot load font face " + what;
         return false;
     }
     int ascent = 0;
     if (!choose_size(f.face, &ascent)) {
         unload(f);
-        if (err) *err = std::string("no usable size in font face ") + file;
+        if (err) *err = "no usable size in font face " + what;
         return false;
     }
     f.ascent = ascent;
@@ -212,6 +184,20 @@ bool text_load(const char* file, int index, std::string* err) {
         avg = static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
     make_box(f, avg);
     return true;
+}
+
+}  // namespace
+
+bool text_load(const char* file, int index, std::string* err) {
+    return load_face(file ? file : "(none)", [&](FT_Library lib, FT_Face* face) {
+        return file && FT_New_Face(lib, file, index, face) == 0;
+    }, err);
+}
+
+bool text_load_memory(const unsigned char* data, size_t size, int index, const char* name, std::string* err) {
+    return load_face(name, [&](FT_Library lib, FT_Face* face) {
+        return FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), index, face) == 0;
+    }, err);
 }
 
 const Glyph& text_glyph(unsigned char byte) { return glyph(byte); }

@@ -21,13 +21,17 @@ struct Glyph {
     std::vector<uint8_t> bits;  // width*height, rows top-down, 1 byte a pixel, 0 or 1
 };
 
-// Finds the sans face with fontconfig and loads it; false (with a reason)
+// Finds the sans face with fontconfig (the web build: the same face,
+// embedded) and loads it; false (with a reason)
 // when none can be loaded, in which case every byte is drawn as a box.
 bool text_init(std::string* err);
 
 // Loads face `index` of a font file in place of the current face and empties
 // the glyph cache; on failure (false, with a reason) every byte is a box.
 bool text_load(const char* file, int index, std::string* err);
+// The same from a font file's bytes, which must outlive the face; name is
+// what messages call it.
+bool text_load_memory(const unsigned char* data, size_t size, int index, const char* name, std::string* err);
 
 // The glyph of a Windows-1252 byte, rendered on first use; a box when the
 // byte or the face has no glyph.

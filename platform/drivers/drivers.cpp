@@ -5,16 +5,26 @@
 #include <vector>
 
 #include "offscreen.h"
+#ifdef __EMSCRIPTEN__
+#include "web.h"
+#else
 #include "x11.h"
+#endif
 
 namespace plat {
 
 namespace {
 
-// A real window when a display opens; else the desktop that needs nothing.
+// A real window when a display opens (a page, in the web build); else the
+// desktop that needs nothing.
 const DriverRow kRows[] = {
+#ifdef __EMSCRIPTEN__
+    {.name = "web", .probe = web::probe, .open = web::open, .close = web::close,
+     .takes_script = false, .takes_display = false},
+#else
     {.name = "x11", .probe = x11::probe, .open = x11::open, .close = x11::close,
      .takes_script = false, .takes_display = true},
+#endif
     {.name = "offscreen", .probe = offscreen::probe, .open = offscreen::open, .close = offscreen::close,
      .takes_script = true, .takes_display = false},
 };

@@ -16,8 +16,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <bit>
-
 /* Calling-convention and pointer-size words of the original; nothing here. */
 #define FAR
 #define NEAR
@@ -359,9 +357,10 @@ BOOL WINAPI PlatClipboardShared(void);
 /* The empty poll between two triangles of a long drawing: loads and
  * compares.  The quiet paths of these calls are marked likely: the compiler
  * then lays them out with no taken branch, which costs a long drawing more
- * than the instructions do. */
+ * than the instructions do.  The builtin bit cast: emscripten's libc++
+ * has no std::bit_cast. */
 inline BOOL WINAPI PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
-    if (__builtin_expect(std::bit_cast<uint64_t>(plat_detail::g_poll_words) == 0 &&
+    if (__builtin_expect(__builtin_bit_cast(uint64_t, plat_detail::g_poll_words) == 0 &&
                              !plat_detail::g_poll_due.load(std::memory_order_relaxed),
                          1)) {
         ++plat_detail::g_op_state[plat_detail::kOpPeekMessage].calls;

@@ -1,0 +1,344 @@
+// The page in headless Chromium, against the native programs:
+//   node page_test.mjs NATIVE-BIN PAGE-DIR WORK [CASE...]
+// serves PAGE-DIR from a static server of its own on a loopback port,
+// drives Debian's Chromium (CHROMIUM names another) through puppeteer-core
+// (the checkout's npm packages, scripts/install-deps.sh), and compares what the canvas shows with the native
+// program's screenshots, made in WORK.  One line per case, "ok NAME" or
+// "FAIL NAME: why"; the exit status is the number of cases that failed.
+import { execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+
+const [nativeBin, pageArg, work, ...only] = process.argv.slice(2);
+const pageDir = path.resolve(pageArg);
+const require = createRequire(new URL("../../../../", import.meta.url));
+const puppeteer = require("puppeteer-core");
+fs.mkdirSync(work, { recursive: true });
+
+// The native screenshot of a run: the program's offscreen run with the script.
+function native(name, program, script, args = []) {
+  const png = path.resolve(work, `${name}.png`);
+  const scriptFile = path.resolve(work, `${name}.script`);
+  fs.writeFileSync(scriptFile, script);
+  execFileSync(path.join(nativeBin, program), [`--script=${scriptFile}`, `--screenshot=${png}`, ...args]);
+  return fs.readFileSync(png).toString("base64");
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+                ".script": "text/plain" };
+function serve() {
+  const server = http.createServer((req, res) => {
+    const file = path.join(pageDir, decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/\/$/, "/index.html"));
+    if (!file.startsWith(pageDir) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      return res.end();
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until check() in the page is true; false after seconds.
+async function until(page, check, arg, seconds = 30) {
+  try {
+    await page.waitForFunction(check, { timeout: seconds * 1000, polling: 50 }, arg);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+const state = (page) => page.evaluate(() => ({ ...document.getElementById("page").dataset,
+  caption: document.getElementById("caption").textContent, status: document.getElementById("status").textContent,
+  errors: document.getElementById("errors").textContent }));
+
+// Chooses the program and options and presses Run.
+async function run(page, program, { pace = "", script = "", typed = "", args = "" } = {}) {
+  await page.select("#program", program);
+  await page.$eval("#pace", (e, v) => { e.value = v; }, pace);
+  await page.$eval("#args", (e, v) => { e.value = v; }, args);
+  await page.select("#script", typed ? "typed" : script);
+  if (typed) await page.$eval("#typed", (e, v) => { e.value = v; }, typed);
+  await page.click("#run");
+}
+
+// A drawing of ormend2 is complete when the caption shows its time.
+const drawn = () => /^vessik: [0-9.]+ s\.$/.test(document.getElementById("caption").textContent);
+const ended = () => document.getElementById("page").dataset.exit !== "";
+
+// How many pixels of the canvas (those at x0 or right of it and at y0 or
+// below) differ from the PNG; a message when the sizes differ.
+function differing(page, png, x0 = 0, y0 = 0) {
+  return page.evaluate(async (b64, x0, y0) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.getElementById("client");
+    if (c.width !== img.width || c.height !== img.height) return `the canvas is ${c.width}x${c.height}, the screenshot ${img.width}x${img.height}`;
+    const ref = new OffscreenCanvas(img.width, img.height).getContext("2d");
+    ref.drawImage(img, 0, 0);
+    const a = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    const b = ref.getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let y = y0; y < c.height; y++)
+      for (let x = x0; x < c.width; x++) {
+        const i = (y * c.width + x) * 4;
+        if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+      }
+    return n;
+  }, png, x0, y0);
+}
+
+// The canvas's top left in the page, for the pointer.
+async function origin(page) {
+  return page.$eval("#client", (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top }; });
+}
+
+const cases = {
+  // The default run's complete figure, pixel for pixel the native screenshot.
+  async "complete-drawing"(page) {
+    const png = native("default", "ormend2", "");
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return `no complete drawing: ${JSON.stringify(await state(page))}`;
+    await sleep(300);  // the last frame presented
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native screenshot`;
+  },
+
+  // A close during a paced drawing stops it, and the program ends with 0
+  // when its main loop takes the next message: the pointer moved over the
+  // window, as natively.
+  async "close-paced"(page) {
+    await run(page, "ormend2", { pace: "20" });
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 5)))
+      return "the paced drawing was not presented frame by frame";
+    if (await page.evaluate(drawn)) return "the drawing was complete before the close";
+    await page.click("#close");
+    if (!(await until(page, () => !document.getElementById("caption").textContent.startsWith("vessik: Piirret"),
+                      null, 10)))
+      return "the drawing did not stop";
+    const o = await origin(page);
+    await page.mouse.move(o.x + 50, o.y + 50);
+    if (!(await until(page, ended, null, 10))) return "the program did not end after the close";
+    const s = await state(page);
+    return s.exit === "0" && /exit code 0/.test(s.status) ? "" : `exit ${s.exit}: ${s.status}`;
+  },
+
+  // A resize during a paced drawing stops it, and the figure is drawn again
+  // at the new size: the area it exposed is the native program's after the
+  // same resize (the rest keeps what the first drawing had reached).
+  async "resize-paced"(page) {
+    const w = 800, h = 560;
+    const png = native("resized", "ormend2", `at PeekMessage 2000: resize ${w} ${h}\n`);
+    await run(page, "ormend2", { pace: "20" });
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 5))) return "no paced drawing";
+    const grip = await page.$eval("#grip", (g) => { const r = g.getBoundingClientRect(); return { x: r.left + 6, y: r.top + 6 }; });
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + (w - 640), grip.y + (h - 480), { steps: 4 });
+    await page.mouse.up();
+    if (!(await until(page, (s) => document.getElementById("client").width === s[0] &&
+                                   document.getElementById("client").height === s[1], [w, h], 10)))
+      return `the canvas did not take ${w}x${h}`;
+    if (!(await until(page, drawn, null, 60))) return "the figure was not drawn again";
+    await sleep(300);
+    const right = await differing(page, png, 640, 0), below = await differing(page, png, 0, 480);
+    return right === 0 && below === 0 ? "" : `the exposed area differs: ${right} pixels right, ${below} below`;
+  },
+
+  // The bottom edge sizes the height alone, the right edge the width alone.
+  async "resize-edges"(page) {
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return "no complete drawing";
+    const drag = async (id, dx, dy) => {
+      const r = await page.$eval(id, (g) => { const b = g.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; });
+      await page.mouse.move(r.x, r.y);
+      await page.mouse.down();
+      await page.mouse.move(r.x + dx, r.y + dy, { steps: 3 });
+      await page.mouse.up();
+    };
+    const size = (w, h) => until(page, (s) => document.getElementById("client").width === s[0] &&
+                                              document.getElementById("client").height === s[1], [w, h], 10);
+    await drag("#edge-bottom", 30, 40);
+    if (!(await size(640, 520))) return "the bottom edge did not give 640x520";
+    await drag("#edge-right", 60, 30);
+    return (await size(700, 520)) ? "" : "the right edge did not give 700x520";
+  },
+
+  // Minimised during a paced drawing, then restored: drawn whole again.
+  async "minimise-restore"(page) {
+    const png = native("default", "ormend2", "");
+    await run(page, "ormend2", { pace: "20" });
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 3))) return "no paced drawing";
+    await page.click("#minimise");
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "minimised", null, 10)))
+      return "the window was not minimised";
+    if (await page.$eval("#window", (e) => !e.hidden)) return "the frame still shows while minimised";
+    await page.click("#icon");
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 10)))
+      return "the window was not restored";
+    if (!(await until(page, drawn, null, 60))) return "the figure was not drawn again after the restore";
+    await sleep(300);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ after the restore`;
+  },
+
+  // A drag over the canvas draws the fan, as the same input does natively.
+  async "drag-fan"(page) {
+    const png = native("fan", "ormend2", "mouse-down 100 100\nmouse-move 300 50\nmouse-move 500 300\nmouse-up 500 300\n");
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return "no complete drawing";
+    const o = await origin(page);
+    await page.mouse.move(o.x + 100, o.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(o.x + 300, o.y + 50);
+    await page.mouse.move(o.x + 500, o.y + 300);
+    await page.mouse.up();
+    await sleep(500);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native fan`;
+  },
+
+  // The run's trace page, opened from the page in a new tab, shows the run.
+  async "trace-page"(page) {
+    await page.$eval("#tracepage", (e) => { e.checked = true; });
+    await run(page, "ormend2");
+    if (!(await until(page, drawn))) return "no complete drawing";
+    await page.click("#close");
+    const o = await origin(page);
+    await until(page, () => document.getElementById("page").dataset.state !== "shown", null, 5);
+    await page.mouse.move(o.x + 50, o.y + 50);
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    if (await page.$eval("#open-trace", (b) => b.hidden)) return "no button for the trace page";
+    const opened = page.browser().waitForTarget((t) => t.opener() === page.target(), { timeout: 10000 });
+    await page.click("#open-trace");
+    const tab = await (await opened).page();
+    if (!(await until(tab, () => document.body && document.body.dataset.ready === "1", null, 20)))
+      return "the trace page was not built";
+    const text = await tab.evaluate(() => document.body.innerText);
+    await tab.close();
+    return /CreateWindow/.test(text) && /ormend2/.test(text) ? "" : "the trace page does not show the run";
+  },
+
+  // tavik lists the text that was put on the browser's clipboard, as
+  // natively the same text from another Windows program (CR LF).
+  async "clipboard-text"(page) {
+    const text = "Hello from the browser\nline two";
+    const png = native("clipboard", "tavik", `at start: clipboard-text Hello from the browser\\x0D\\nline two\n`);
+    await page.browser().defaultBrowserContext().overridePermissions(new URL(page.url()).origin,
+      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+    await run(page, "tavik");
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 1, null, 20))) return "nothing shown";
+    await sleep(500);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native listing`;
+  },
+
+  // Refused (no permission): the listing is empty and the page says why.
+  async "clipboard-refused"(page) {
+    const png = native("empty", "tavik", "# an empty clipboard\n");
+    await page.browser().defaultBrowserContext().clearPermissionOverrides();
+    await run(page, "tavik");
+    if (!(await until(page, () => document.getElementById("clipboard-note").textContent !== "", null, 20)))
+      return "the page did not say why";
+    await sleep(500);
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native empty listing`;
+  },
+
+  // tavik-place's items on the browser's clipboard: the text as text, a
+  // MIME-named format as that type; a format the browser does not take is named.
+  async "clipboard-place"(page) {
+    await page.browser().defaultBrowserContext().overridePermissions(new URL(page.url()).origin,
+      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await run(page, "tavik-place", { args: "-- text:Placed\\x20here name:text/html:<b>Hi</b> name:Private:abc" });
+    if (!(await until(page, () => /^Placed on/.test(document.getElementById("clipboard-note").textContent), null, 20)))
+      return `not placed: ${(await state(page)).status} ${await page.$eval("#clipboard-note", (e) => e.textContent)}`;
+    const note = await page.$eval("#clipboard-note", (e) => e.textContent);
+    const got = await page.evaluate(async () => {
+      const [item] = await navigator.clipboard.read();
+      return { text: await (await item.getType("text/plain")).text(), types: item.types };
+    });
+    if (got.text !== "Placed here") return `the browser's clipboard holds ${JSON.stringify(got)}`;
+    if (!got.types.includes("text/html")) return `no text/html among ${got.types}`;
+    return /not placed.*Private/.test(note) ? "" : `the page did not name what it could not place: ${note}`;
+  },
+
+  // A script with a mistake: exit code 2, and the page shows why.
+  async "bad-script"(page) {
+    await run(page, "ormend2", { typed: "at PeekMessag 10: close\n" });
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    const s = await state(page);
+    if (s.exit !== "2") return `exit ${s.exit}`;
+    return /unknown operation 'PeekMessag'/.test(s.errors) ? "" : `the error is not shown: ${s.errors}`;
+  },
+
+  // A docs script runs offscreen in the page: its screenshot is the native one.
+  async "docs-script"(page) {
+    const png = native("demo", "tavik", fs.readFileSync(path.join(pageDir, "scripts/tavik-demo.script"), "utf8"));
+    await run(page, "tavik", { script: "tavik-demo.script" });
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    await sleep(300);
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.errors}`;
+    const n = await differing(page, png);
+    return n === 0 ? "" : `${n} pixels differ from the native screenshot`;
+  },
+};
+
+// From a file, the page says in one sentence why it cannot run.
+async function fromFile(browser) {
+  const page = await browser.newPage();
+  await page.goto(`file://${path.resolve(pageDir, "index.html")}`);
+  const status = await page.$eval("#status", (e) => e.textContent);
+  await page.close();
+  return /cannot run from a file/.test(status) ? "" : `the page said: ${status}`;
+}
+
+const server = await serve();
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-profile-"));
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  userDataDir: profile,
+  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+         ...(process.getuid() === 0 ? ["--no-sandbox"] : [])],
+});
+let failed = 0;
+const report = (name, why) => {
+  if (why) failed++;
+  console.log(why ? `FAIL ${name}: ${why}` : `ok   ${name}`);
+};
+for (const [name, test] of Object.entries({ ...cases, "from-file": null })) {
+  if (only.length && !only.includes(name)) continue;
+  if (!test) {
+    report(name, await fromFile(browser));
+    continue;
+  }
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 900 });
+  if (process.env.WEB_TEST_CONSOLE) page.on("console", (m) => console.log(`  console: ${m.text()}`));
+  // The first load installs the service worker, which loads the page again isolated.
+  await page.goto(url);
+  const ready = await until(page, () => self.crossOriginIsolated && document.body.dataset.ready === "1", null, 20);
+  let why = ready ? "" : "the page was not isolated";
+  try {
+    if (!why) why = await test(page);
+  } catch (e) {
+    why = String(e && e.stack || e);
+  }
+  report(name, why);
+  await page.close();
+}
+await browser.close();
+server.close();
+fs.rmSync(profile, { recursive: true, force: true });
+process.exit(failed);

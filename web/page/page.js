@@ -1,0 +1,399 @@
+// page.js: the page's desktop: the frame around the program's canvas, the
+// choice of program and options, and the run's end.
+//
+// The program runs in a worker of its own (its main thread is proxied
+// there) and shares a block of its memory with this page (shared.h of the
+// web driver, the same indices below): the page writes events into its
+// ring and wakes it, and each animation frame it counts a tick, raises the
+// core's poll flag and copies the picture when it changed.
+"use strict";
+
+// The words of the shared block (platform/drivers/web/shared.h).
+const W = {
+  wake: 0, head: 1, tail: 2, tick: 3, frame: 4, width: 5, height: 6, pixels: 7,
+  state: 8, captionSeq: 9, captionLen: 10, caption: 11, pollFlag: 12,
+  clipAsk: 13, clipSeq: 14, clipData: 15, clipLen: 16, clipStatus: 17, words: 18,
+};
+const RING = 256;
+const STATE = { none: 0, shown: 1, minimised: 2, hidden: 3, gone: 4 };
+const EVENT = { mouse: 1, resize: 2, minimise: 3, restore: 4, close: 5 };
+const MSG = { move: 0x0200, down: 0x0201, up: 0x0202 };
+const MK_LBUTTON = 0x0001;
+// The frame's metrics around the client area, as the programs know them.
+const FRAME = { side: 4, top: 23 };
+
+const $ = (id) => document.getElementById(id);
+const canvas = $("client");
+const context = canvas.getContext("2d");
+
+// One run: the program's module and the page's view of its memory.
+let run = null;
+
+function say(text) { $("status").textContent = text; }
+
+// Why this browser cannot run the programs, or "".
+function unsupported() {
+  if (location.protocol === "file:")
+    return "This page cannot run from a file: serve it (scripts/serve-web.sh) and open it at its http address.";
+  if (typeof WebAssembly !== "object")
+    return "This browser has no WebAssembly, which the programs are compiled to.";
+  if (typeof SharedArrayBuffer !== "function" || !self.crossOriginIsolated)
+    return "This browser gives the page no shared memory (WebAssembly threads need a cross-origin isolated page, which the service worker sets up; a private window may refuse it).";
+  return "";
+}
+
+function words() { return new Int32Array(run.module.memoryBuffer(), run.base, W.words); }
+function bytes() { return new Uint8Array(run.module.memoryBuffer()); }
+
+// Writes an event into the ring, or keeps it until the program takes some.
+function send(type, a = 0, b = 0, c = 0) {
+  if (!run || run.ended) return;
+  run.pending.push([type, a, b, c]);
+  flush();
+}
+
+function flush() {
+  if (!run || !run.base) return;
+  const w = words();
+  const ring = new Int32Array(run.module.memoryBuffer(), run.base + W.words * 4, RING * 4);
+  let head = Atomics.load(w, W.head);
+  while (run.pending.length && head - Atomics.load(w, W.tail) < RING) {
+    ring.set(run.pending.shift(), (head & (RING - 1)) * 4);
+    head++;
+    Atomics.store(w, W.head, head);
+  }
+  raise(w);
+  Atomics.add(w, W.wake, 1);
+  Atomics.notify(w, W.wake);
+}
+
+function raise(w) {
+  const flag = Atomics.load(w, W.pollFlag);
+  if (flag) Atomics.store(new Int8Array(run.module.memoryBuffer()), flag, 1);
+}
+
+// Each animation frame: the caption and the picture, then a tick and the poll flag.
+function frame() {
+  if (!run || run.ended) return;
+  requestAnimationFrame(frame);
+  if (!run.base) return;
+  const w = words();
+  // What the program presented since the last frame is copied first: the
+  // raise that follows sets it writing the next picture.
+  show(w);
+  present(w);
+  Atomics.add(w, W.tick, 1);
+  $("page").dataset.ticks = String(++run.ticks);
+  raise(w);
+  if (run.pending.length) flush();
+}
+
+function present(w) {
+  const seq = Atomics.load(w, W.frame);
+  if (seq & 1 || seq === run.shownFrame) return;
+  const width = Atomics.load(w, W.width), height = Atomics.load(w, W.height);
+  const at = Atomics.load(w, W.pixels);
+  if (!width || !height || !at) return;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+    fitFrame(width, height);
+  }
+  const t0 = performance.now();
+  const image = new ImageData(width, height);
+  image.data.set(bytes().subarray(at, at + width * height * 4));
+  // Written meanwhile: the next frame copies it again.
+  if (Atomics.load(w, W.frame) !== seq) return;
+  context.putImageData(image, 0, 0);
+  run.shownFrame = seq;
+  run.frames++;
+  run.presentMs += performance.now() - t0;
+  const d = $("page").dataset;
+  d.frames = String(run.frames);
+  d.presentMs = (run.presentMs / run.frames).toFixed(3);
+}
+
+const cp1252 = new TextDecoder("windows-1252");
+
+function show(w) {
+  const seq = Atomics.load(w, W.captionSeq);
+  if (seq !== run.captionSeq) {
+    run.captionSeq = seq;
+    const at = Atomics.load(w, W.caption), n = Atomics.load(w, W.captionLen);
+    const text = cp1252.decode(bytes().slice(at, at + n));
+    $("caption").textContent = text;
+    // When each caption came, for the benchmarks: since the run started,
+    // and since the page's load.
+    const now = performance.now();
+    run.captions.push([+(now - run.started).toFixed(1), +now.toFixed(1), text]);
+    $("page").dataset.captions = JSON.stringify(run.captions);
+    $("icon-caption").textContent = text;
+  }
+  const state = Atomics.load(w, W.state);
+  if (state !== run.state) {
+    run.state = state;
+    $("window").hidden = state !== STATE.shown;
+    $("icon").hidden = state !== STATE.minimised;
+    $("page").dataset.state = Object.keys(STATE).find((k) => STATE[k] === state);
+  }
+}
+
+function fitFrame(width, height) {
+  $("window").style.width = `${width + 2 * FRAME.side}px`;
+  $("window").style.height = `${height + FRAME.top + FRAME.side}px`;
+}
+
+// The pointer over the canvas: not captured, as natively, so a release
+// outside never reaches the program.
+function pointer(msg) {
+  return (e) => {
+    if (e.button > 0 && msg !== MSG.move) return;
+    const r = canvas.getBoundingClientRect();
+    let keys = e.buttons & 1 ? MK_LBUTTON : 0;
+    if (msg === MSG.down) keys |= MK_LBUTTON;
+    if (msg === MSG.up) keys &= ~MK_LBUTTON;
+    send(EVENT.mouse, Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top), msg | (keys << 16));
+    e.preventDefault();
+  };
+}
+canvas.addEventListener("pointerdown", pointer(MSG.down));
+canvas.addEventListener("pointermove", pointer(MSG.move));
+canvas.addEventListener("pointerup", pointer(MSG.up));
+
+$("minimise").addEventListener("click", () => send(EVENT.minimise));
+$("close").addEventListener("click", () => send(EVENT.close));
+$("icon").addEventListener("click", () => send(EVENT.restore));
+
+// The frame's right and bottom edges and its corner: a sizing drag, told
+// to the program when it ends, as the end of the original's drag was.
+function sizer(id, dx, dy) {
+  $(id).addEventListener("pointerdown", (e) => {
+    e.preventDefault();
+    const win = $("window");
+    const start = { x: e.clientX, y: e.clientY, w: win.offsetWidth, h: win.offsetHeight };
+    const move = (m) => {
+      if (dx) win.style.width = `${Math.max(120, start.w + m.clientX - start.x)}px`;
+      if (dy) win.style.height = `${Math.max(60, start.h + m.clientY - start.y)}px`;
+    };
+    const up = () => {
+      removeEventListener("pointermove", move);
+      removeEventListener("pointerup", up);
+      send(EVENT.resize, win.offsetWidth - 2 * FRAME.side, win.offsetHeight - FRAME.top - FRAME.side);
+    };
+    addEventListener("pointermove", move);
+    addEventListener("pointerup", up);
+  });
+}
+sizer("grip", true, true);
+sizer("edge-right", true, false);
+sizer("edge-bottom", false, true);
+
+// The program looks at the clipboard: the browser's is read and handed
+// over as its types and their bytes (shared.h); a refusal is said in words.
+async function readClipboard(r) {
+  // The program may ask before its module's promise has given this page the block.
+  while (!r.base && !r.ended) await new Promise((resolve) => setTimeout(resolve, 5));
+  if (r !== run || r.ended) return;
+  const ask = Atomics.load(words(), W.clipAsk);
+  const entries = [];
+  let why = "";
+  try {
+    for (const item of await navigator.clipboard.read())
+      for (const type of item.types)
+        entries.push([type, new Uint8Array(await (await item.getType(type)).arrayBuffer())]);
+  } catch (e) {
+    why = `${e.name}: ${e.message}`;
+  }
+  if (r !== run || r.ended) return;
+  $("clipboard-note").textContent = why ? `The browser did not let the page read its clipboard (${why}); ` +
+    "the program sees an empty clipboard. Allow the page to read the clipboard, and keep it in front." : "";
+  const enc = new TextEncoder();
+  const parts = [];
+  for (const [type, data] of entries) parts.push(enc.encode(type), data);
+  const size = 4 + parts.reduce((n, p) => n + 4 + p.length, 0);
+  const at = r.module._malloc(size);
+  const view = new DataView(r.module.memoryBuffer(), at, size);
+  const b = bytes();
+  view.setUint32(0, entries.length, true);
+  let o = 4;
+  for (const p of parts) {
+    view.setUint32(o, p.length, true);
+    b.set(p, at + o + 4);
+    o += 4 + p.length;
+  }
+  const w = words();
+  Atomics.store(w, W.clipData, at);
+  Atomics.store(w, W.clipLen, size);
+  Atomics.store(w, W.clipStatus, why ? 1 : 0);
+  Atomics.store(w, W.clipSeq, ask);
+  Atomics.add(w, W.wake, 1);
+  Atomics.notify(w, W.wake);
+}
+
+// The program placed its formats: those the browser takes go on its
+// clipboard (text as text; a format named by a MIME type as that type where
+// the browser knows it, else as its custom "web " format), and the page
+// says which it could not place.
+function placeClipboard(r, at, size) {
+  const view = new DataView(r.module.memoryBuffer(), at, size);
+  const b = bytes().slice(at, at + size);
+  const dec = new TextDecoder();
+  const entries = [];
+  let o = 4;
+  for (let i = view.getUint32(0, true); i > 0; i--) {
+    const tn = view.getUint32(o, true);
+    const type = dec.decode(b.subarray(o + 4, o + 4 + tn));
+    o += 4 + tn;
+    const dn = view.getUint32(o, true);
+    entries.push([type, b.slice(o + 4, o + 4 + dn)]);
+    o += 4 + dn;
+  }
+  const mime = /^[a-z]+\/[a-z0-9.+-]+$/i;
+  const item = {}, placed = [], refused = [];
+  for (const [type, data] of entries) {
+    if (type === "text/plain" || type === "text/html" || type === "image/png") item[type] = new Blob([data], { type });
+    else if (mime.test(type)) item[`web ${type}`] = new Blob([data], { type });
+    else { refused.push(type); continue; }
+    placed.push(type);
+  }
+  const say = (text) => { $("clipboard-note").textContent = text; };
+  const refusedText = refused.length ? `; not placed (the browser takes only text and formats named by MIME types): ${refused.join(", ")}` : "";
+  if (!placed.length) return say(`Nothing placed on the browser's clipboard${refusedText}.`);
+  navigator.clipboard.write([new ClipboardItem(item)]).then(
+    () => say(`Placed on the browser's clipboard: ${placed.join(", ")}${refusedText}.`),
+    (e) => say(`The browser did not let the page write its clipboard (${e.name}: ${e.message}).`));
+}
+
+// The program's module factory, from its script (loaded once).
+const factories = {};
+function factory(program) {
+  if (factories[program]) return factories[program];
+  factories[program] = new Promise((resolve, reject) => {
+    const s = document.createElement("script");
+    s.src = `${program}.js`;
+    s.onload = () => resolve(self[`create_${program.replace(/-/g, "_")}`]);
+    s.onerror = () => reject(new Error(`${program}.js did not load`));
+    document.head.appendChild(s);
+  });
+  return factories[program];
+}
+
+// The options chosen: the pace, and a script (from docs/, or typed in).
+async function options() {
+  const args = [];
+  const pace = $("pace").value.trim();
+  if (pace) args.push(`--pace=${pace}`);
+  // The program's own arguments, after the platform's options.
+  const own = $("args").value.trim();
+  const choice = $("script").value;
+  let script = "";
+  if (choice === "typed") script = $("typed").value;
+  else if (choice) script = await (await fetch(`scripts/${choice}`)).text();
+  return { args, script, own: own ? own.split(/\s+/) : [] };
+}
+
+async function start() {
+  const why = unsupported();
+  if (why) return say(why);
+  if (run && !run.ended) return;
+  const program = $("program").value;
+  const { args, script, own } = await options();
+  if (script) args.push("--script=/input.script", "--screenshot=/end.png");
+  if ($("tracepage").checked) args.push("--trace-page=/trace.html");
+  args.push(...own);
+  if (traceUrl) URL.revokeObjectURL(traceUrl);
+  traceUrl = "";
+  $("open-trace").hidden = true;
+  const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1,
+              shownFrame: -1, frames: 0, ticks: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
+  run = r;
+  $("errors").textContent = "";
+  $("clipboard-note").textContent = "";
+  $("caption").textContent = "";
+  $("icon-caption").textContent = "";
+  $("page").dataset.exit = "";
+  $("page").dataset.frames = "0";
+  $("page").dataset.captions = "[]";
+  $("run").disabled = true;
+  say(`${program} is running`);
+  try {
+    const create = await factory(program);
+    r.module = await create({
+      arguments: args,
+      thisProgram: program,
+      webPage: true,
+      webClipboardAsked: () => readClipboard(r),
+      webClipboardPlace: (at, size) => placeClipboard(r, at, size),
+      print: (line) => console.log(line),
+      printErr: (line) => { r.errors.push(line); console.log(line); },
+      preRun: [(m) => { if (script) m.FS.writeFile("/input.script", script); }],
+      onExit: (code) => end(r, code, ""),
+      onAbort: (what) => end(r, null, String(what)),
+    });
+    r.base = r.module._web_shared();
+    if (!r.ended) requestAnimationFrame(frame);
+  } catch (e) {
+    if (e && e.name === "ExitStatus") return end(r, e.status, "");
+    end(r, null, String(e && e.message || e));
+  }
+}
+
+function end(r, code, abort) {
+  if (r.ended) return;
+  r.ended = true;
+  $("run").disabled = false;
+  $("window").hidden = true;
+  $("icon").hidden = true;
+  const tail = r.errors.slice(-8).join("\n");
+  $("errors").textContent = tail;
+  if (code === null) {
+    $("page").dataset.exit = "abort";
+    say(`${r.program} crashed (${abort}); the last lines it wrote are below.`);
+    return;
+  }
+  $("page").dataset.exit = String(code);
+  const ms = Math.round(performance.now() - r.started);
+  say(`${r.program} ended with exit code ${code} after ${ms} ms.` + (code !== 0 && tail ? " What it said is below." : ""));
+  // The trace page, written by the run's own writer, stays in this tab
+  // until it is opened: nothing is sent anywhere.
+  try {
+    const html = r.module && r.module.FS.readFile("/trace.html");
+    if (html) {
+      traceUrl = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+      $("open-trace").hidden = false;
+    }
+  } catch (e) { /* no trace page asked for, or it could not be written (said on standard error) */ }
+  // A scripted run is offscreen: its last picture is its screenshot.
+  try {
+    const png = r.module && r.module.FS.readFile("/end.png");
+    if (png) showScreenshot(png);
+  } catch (e) { /* no screenshot */ }
+}
+
+function showScreenshot(png) {
+  const img = new Image();
+  img.onload = () => {
+    canvas.width = img.width;
+    canvas.height = img.height;
+    context.drawImage(img, 0, 0);
+    $("window").hidden = false;
+    URL.revokeObjectURL(img.src);
+  };
+  img.src = URL.createObjectURL(new Blob([png], { type: "image/png" }));
+}
+
+// An error that nothing caught while a program runs is its crash (its
+// worker's exception comes here).
+addEventListener("error", (e) => { if (run && !run.ended) end(run, null, e.message || "an uncaught error"); });
+$("run").addEventListener("click", start);
+let traceUrl = "";
+$("open-trace").addEventListener("click", () => window.open(traceUrl, "_blank"));
+// ?program=NAME chooses the program, and with &run starts it at once.
+const asked = new URLSearchParams(location.search);
+if (asked.has("program")) $("program").value = asked.get("program");
+$("script").addEventListener("change", () => { $("typed").hidden = $("script").value !== "typed"; });
+const problem = unsupported();
+say(problem || "Choose a program and press Run.");
+$("run").disabled = !!problem;
+document.body.dataset.ready = "1";
+if (asked.has("run") && !problem) start();
