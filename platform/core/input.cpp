@@ -93,6 +93,7 @@ bool uncover_all(const std::string& cause) {
         if (!w->visible || w->minimized || w->destroying) continue;
         if (!any && trace::g_on) trace::comment(cause);
         any = true;
+        tell("follow", w->hwnd, {}, 0, 0, 0, cause.c_str());
         plat::invalidate(w.get(), nullptr, true);
     }
     return any;

@@ -5,7 +5,7 @@
 const INPUT_WORDS = {
   expose: 'exposure', mouse: 'mouse', move: 'move', size: 'resize', minimize: 'minimise',
   restore: 'restore', close: 'close request', destroyed: 'window destroyed elsewhere', clipboard: 'new clipboard owner',
-  key: 'key', focus: 'focus',
+  key: 'key', focus: 'focus', follow: 'clipboard followed',
 };
 
 const MOUSE_WORDS = {
@@ -69,10 +69,12 @@ function repaintCause(m) {
   let cause = null;
   for (const i of run.inputs) {
     if (num(i.row) > num(m.row)) break;
-    if (['expose', 'size', 'restore'].indexOf(str(i.kind)) >= 0 && (!m.hwnd || num(i.hwnd) === num(m.hwnd))) cause = i;
+    if (['expose', 'size', 'restore', 'follow'].indexOf(str(i.kind)) >= 0 && (!m.hwnd || num(i.hwnd) === num(m.hwnd))) cause = i;
   }
   if (!cause) return '';
   for (const p of run.marks)
     if ((p.kind === 'paint' || p.kind === 'repaint') && num(p.row) > num(cause.row) && num(p.row) < num(m.row) && num(p.hwnd) === num(m.hwnd)) return '';
-  return ', after the ' + inputWhat(cause) + ' (before row ' + fmt(num(cause.row)) + ')';
+  // --follow-clipboard: the cause is the change, with its new owner
+  const what = str(cause.kind) === 'follow' ? str(cause.none) : 'the ' + inputWhat(cause);
+  return ', after ' + what + ' (before row ' + fmt(num(cause.row)) + ')';
 }

@@ -359,6 +359,21 @@ const GROUPS = {
         t.noConsoleErrors();
       });
 
+      it('a repaint that --follow-clipboard made names the change and its new owner', async () => {
+        const script = t.path('follow.script');
+        writeFileSync(script, 'clipboard-text first\nclipboard-text second\n');
+        const followed = writePage(ARGS.tavik, script, t.path('follow.html'), '--follow-clipboard');
+        await t.open(followed);
+        const summary = await t.texts('#summary li');
+        for (const n of [1, 2])
+          assert.ok(summary.some((l) => l.startsWith('A repaint, after the clipboard changed: new owner script line ' + n + ' (before row')),
+            String(summary));
+        // without the option the same lines repaint nothing
+        await t.open(writePage(ARGS.tavik, script, t.path('unfollowed.html')));
+        assert.ok(!(await t.texts('#summary li')).some((l) => l.includes('clipboard changed')));
+        await t.open(t.page);
+      });
+
       it('each lane\'s marks once, from its elements and from its text', async () => {
         await assertEachMarkOnce(t, runData(t.page));
         assert.deepEqual(await laneTexts(t), {
