@@ -160,18 +160,31 @@ void destroyed(HWND hwnd) {
     store(kState, kGone);
 }
 
+// The browser's clipboard: every page and program of the desktop reads it.
+bool clipboard_shared() { return true; }
+
 const Driver kDriver = {
     .name = "web",
     .wait = wait,
     .poll = poll,
     .now_ms = now_ms,
+    .paint_stalled = null::paint_stalled,
     .present = present,
     .caption = caption,
     .geometry = geometry,
     .destroyed = destroyed,
+    .cascade_step = null::cascade_step,
     .clipboard_changed = web::clipboard_changed,
     .clipboard_sync = clipboard_sync,
+    .clipboard_render = null::clipboard_render,
     .clipboard_closed = web::clipboard_closed,
+    .clipboard_lock = null::clipboard_lock,
+    .clipboard_unlock = null::clipboard_unlock,
+    .clipboard_shared = clipboard_shared,
+    .copies_join = null::copies_join,
+    .class_registered = null::class_registered,
+    .class_find = null::class_find,
+    .class_missing = null::class_missing,
 };
 
 }  // namespace
