@@ -14,9 +14,9 @@ namespace {
 // A real window when a display opens; else the desktop that needs nothing.
 const DriverRow kRows[] = {
     {.name = "x11", .probe = x11::probe, .open = x11::open, .close = x11::close,
-     .takes_script = false, .takes_display = true},
+     .takes_script = false, .plays_script = true, .plays_clipboard_lines = false, .takes_display = true},
     {.name = "offscreen", .probe = offscreen::probe, .open = offscreen::open, .close = offscreen::close,
-     .takes_script = true, .takes_display = false},
+     .takes_script = true, .plays_script = true, .plays_clipboard_lines = true, .takes_display = false},
 };
 
 }  // namespace

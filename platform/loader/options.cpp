@@ -130,7 +130,8 @@ std::string usage(const std::string& program) {
            "[--trace-page=FILE] [--trace-page-frames=LIST] [--display=NAME] [--pace=MICROSECONDS]\n" + pad +
            "[-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
-           "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
+           "  --script=FILE             input, one action a line (- is standard input): offscreen, or in the window\n"
+           "                            with --platform=x11\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
            "  --trace-page=FILE         the run as one HTML page: timeline, folded call tree, pictures\n"

@@ -253,7 +253,7 @@ int run_program(const RunOptions& o, std::string* err) {
     }
     if (!choose_platform(o, say, &row, &opened, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
-        !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
+        !script_plays_on(script, *row, err) || !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
         row->close();
         return 2;
     }
@@ -262,6 +262,8 @@ int run_program(const RunOptions& o, std::string* err) {
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
+    // A script played in a window: its lines at the waits, the driver's own input beside them.
+    if (opened != offscreen::driver() && !script.lines.empty()) opened = offscreen::played_on(opened);
     set_driver(opened);
     if (!start_page(page_config(o, script, *row), err)) {
         trace::set_output(nullptr, nullptr);
