@@ -7,6 +7,7 @@
 
 #include "assets.h"
 #include "desktop.h"
+#include "frames.h"
 #include "png_writer.h"
 #include "text_helpers.h"
 #include "escape.h"
@@ -126,6 +127,7 @@ void PageWriter::call(int depth, Op op, std::string_view text) {
     open_op_ = op;
     open_text_.assign(text);
     open_t_ = now();
+    open_stack_ = trace::event_stack();
     ++seq_;
 }
 
@@ -134,11 +136,12 @@ void PageWriter::call_result(std::string_view value) {
     open_text_ += " = ";
     open_text_ += value;
     complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, true,
-              std::string_view(open_text_).substr(bare + 3), 0, 0, 0, 0});
+              std::string_view(open_text_).substr(bare + 3), 0, 0, 0, 0},
+             open_stack_);
 }
 
 void PageWriter::call_end() {
-    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0});
+    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0}, open_stack_);
 }
 
 void PageWriter::line(const trace::Line& l) {
@@ -154,13 +157,26 @@ void PageWriter::line(const trace::Line& l) {
         case trace::Line::Return: e.kind = Event::Return; break;
         case trace::Line::Comment: break;
     }
-    complete(e);
+    complete(e, e.kind == Event::Message ? trace::event_stack() : 0);
 }
 
-void PageWriter::complete(const Event& e) {
-    folder_.add(e.seq, e.depth, e.text, e.t);
+void PageWriter::complete(const Event& e, uint32_t stack) {
+    folder_.add(e.seq, e.depth, e.text, e.t, stack);
     marker_.on(e);
     if (buf_.size() >= kBlock) spill();
+}
+
+// The tree of the program's stacks that the rows name: node 0 (none) as
+// null, every other as [PARENT, NAME].
+void PageWriter::write_stacks() {
+    const std::vector<frames::Node>& nodes = frames::nodes();
+    buf_ += "[null";
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        buf_ += ",[" + std::to_string(nodes[i].parent) + ',';
+        json_string(buf_, nodes[i].name);
+        buf_ += ']';
+    }
+    buf_ += ']';
 }
 
 void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
@@ -194,7 +210,9 @@ bool PageWriter::finish(std::string* err) {
     marker_.write(&buf_);
     buf_ += ",\"frames\":[";
     buf_ += frames_;
-    buf_ += "],\"screenshot\":";
+    buf_ += "],\"stacks\":";
+    write_stacks();
+    buf_ += ",\"screenshot\":";
     HWND w = main_window();
     const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
     std::string shot = picture(fb ? fb : last_picture());

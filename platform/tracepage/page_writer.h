@@ -54,8 +54,9 @@ public:
     void line(const trace::Line& l) override;
 
 private:
-    void complete(const Event& e);
+    void complete(const Event& e, uint32_t stack = 0);
     void frame(const char* why, uint32_t seq, HWND hwnd);
+    void write_stacks();
     void spill();
     uint32_t now() const;
 
@@ -76,6 +77,7 @@ private:
     Op open_op_{};
     std::string open_text_;
     uint32_t open_t_ = 0;
+    uint32_t open_stack_ = 0;
 };
 
 }  // namespace plat::tracepage
