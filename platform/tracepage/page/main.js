@@ -62,6 +62,7 @@ function main() {
   words = WORDING[str(run.program.name)] || PLAIN_WORDING;
   drawHeader();
   tree = new Tree(new Rows(run.rows), document.getElementById('tree'));
+  tree.crumbBox = document.getElementById('breadcrumb');
   drawSummary();
   drawPictures(document.getElementById('pictures'));
   // the timeline last, laid out for the width the rest of the page leaves it

@@ -259,6 +259,31 @@ const GROUPS = {
         assert.match((await t.selectedRow()).text, /> WM_PAINT\(27, 0, 0\)/);
       });
 
+      it('the program\'s frames: in the run data and in the breadcrumb kept above the tree', async () => {
+        const data = runData(t.page);
+        const path = (id) => { const out = []; for (; id > 0; id = data.stacks[id][0]) out.unshift(data.stacks[id][1]); return out; };
+        // the first drawing's nested WM_PAINT and the call that dispatched it
+        const at = data.rows.findIndex((r) => Array.isArray(r) && r[1] === 3 && r[2] === '> WM_PAINT(27, 0, 0)');
+        const dispatch = data.rows[at - 1];
+        assert.match(dispatch[2], /^DispatchMessage\(/);
+        const frames = path(dispatch[4]);
+        assert.match(frames.join(' '), /^WinMain MainWndProcS MyDraw (kolmio ){2,7}CheckMessage$/);
+        const depth = frames.filter((f) => f === 'kolmio').length;
+        // the outer WM_PAINT came from UpdateWindow, in WinMain
+        assert.deepEqual(path(data.rows[at][4]), frames);
+        const hits = await t.search('WM_PAINT');
+        const texts = await Promise.all(hits.map(t.text));
+        await t.click(await hits[texts.findIndex((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('level 3'))].$('button'));
+        const crumbs = await t.texts('#breadcrumb > *');
+        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'MyDraw', `kolmio \u00d7${depth}`,
+          'CheckMessage', 'DispatchMessage', '> WM_PAINT']);
+        // above the tree, which scrolled down to the row, and not with it
+        const place = await t.js(() => ({ crumbs: document.getElementById('breadcrumb').getBoundingClientRect().bottom,
+          tree: document.getElementById('tree').getBoundingClientRect().top, scrolled: document.getElementById('tree').scrollTop }));
+        assert.ok(place.scrolled > 200 && place.crumbs <= place.tree + 1, JSON.stringify(place));
+        assert.ok(await t.shown(await t.one('#breadcrumb')));
+      });
+
       it('search reaches into folded runs', async () => {
         const hits = await t.search('LineTo(28, 184, 200)');
         assert.match((await t.texts('#hit-count'))[0], /^\d+ lines?/);
