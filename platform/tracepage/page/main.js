@@ -72,7 +72,7 @@ function main() {
     timeline.setCursor(seq);
     const p = inPaint(seq);
     document.getElementById('selected').textContent = 'row ' + fmt(seq) +
-      (p ? ' \u00b7 inside the ' + paintKind(p.paint) + (p.at ? ', ' + words.unit + ' ' + fmt(p.at) : '') : '');
+      (p ? ' \u00b7 inside the ' + paintKind(p.paint) + whereInPaint(p) : '');
   };
   const axis = document.getElementById('axis');
   axis.hidden = run.clock !== 'real';

@@ -151,12 +151,12 @@ const GROUPS = {
         assert.deepEqual(kinds, [['ordinary', 'stopped'], ['ordinary', 'ended'], ['big', 'ended']]);
         const [first, second, big] = await Promise.all(b.map((x) => t.attr(x, 'title')));
         assert.match(second, /drew nothing/);
-        assert.match(first, /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(first, /stopped by WM_PAINT at poll 5,000/);
         assert.match(first, /4,999 of 29,524 triangles/);
         assert.match(big, /went to its end/);
         assert.match(big, /29,524 of 29,524 triangles/);
         // the bands themselves say it, not only their tooltips
-        assert.match(await b[0].evaluate((e) => e.textContent), /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(await b[0].evaluate((e) => e.textContent), /stopped by WM_PAINT at poll 5,000/);
         assert.match(await b[2].evaluate((e) => e.textContent), /to its end/);
       });
 
@@ -188,15 +188,40 @@ const GROUPS = {
         for (const m of await t.all('.lane-mouse .mark')) assert.match(await t.attr(m, 'class'), /nested/);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('Mouse button down (WM_LBUTTONDOWN) at 560, 20, dispatched at the nested level, ' +
-          'inside the big paint at triangle 4,000'), summary);
+          'inside the big paint, after 3,999 of its triangles, at its poll 4,000 (row 45,078)'), summary);
         assert.ok(summary.includes('Script line 4 ran: at PeekMessage 9000: mouse-down 560 20'), summary);
+      });
+
+      it('a paint\'s triangles from its drawing calls, and its stop at its poll and its row', async () => {
+        // a poll that takes a message draws nothing: the first paint's 1,000th takes a mouse move
+        const script = t.path('poll.script'), trace = t.path('poll.txt');
+        writeFileSync(script, 'at PeekMessage 1000: mouse-move 5 5\nat PeekMessage 3000: invalidate\n');
+        await t.open(writePage(ARGS.ormend2, script, t.path('poll.html'), '--trace=' + trace));
+        const lines = readFileSync(trace, 'utf8').split('\n');
+        const paint = runData(t.path('poll.html')).marks.find((m) => m.kind === 'paint');
+        // the trace's own count: outlines at the paint's depth up to its stop, and the poll it stopped at
+        const within = lines.slice(paint.row - 1, paint.stop);
+        const drawn = within.filter((l) => l.startsWith('    MoveTo(')).length;
+        const polls = within.filter((l) => l.startsWith('    PeekMessage(')).length;
+        assert.deepEqual([drawn, polls], [2998, 3000]);
+        assert.match(lines[paint.stop - 1], /^    PeekMessage\(/);
+        assert.match(lines[paint.stop], /# script line 2: at PeekMessage 3000: invalidate/);
+        const summary = (await t.texts('#summary li')).join('\n');
+        assert.ok(summary.includes(`A paint (WM_PAINT, BeginPaint) at level 1 (row ${fmt(paint.row)}) drew 2,998 of 29,524 triangles ` +
+          `and was stopped by WM_PAINT at poll 3,000 (row ${fmt(paint.stop)}).`), summary);
+        assert.match(await t.text((await bands())[0]), /stopped by WM_PAINT at poll 3,000[\s\S]*2,998 of 29,524 triangles/);
+        // the band ends at the stop, not at the paint's EndPaint
+        const span = +(await (await bands())[0].evaluate((e) => e.dataset.span)), total = runData(t.path('poll.html')).lines;
+        assert.ok(Math.abs(span - (paint.stop - paint.row + 1) / total) < 1e-9, JSON.stringify({ span, paint, total }));
+        // the mouse move at that poll: after 999 triangles
+        assert.ok(summary.includes('inside the paint, after 999 of its triangles, at its poll 1,000'), summary);
       });
 
       it('summary reads the run in order', async () => {
         const summary = await t.texts('#summary li');
         const paints = summary.filter((s) => s.includes('paint') && (s.includes('drew') || s.includes('ran')));
         assert.equal(paints.length, 3, summary.join('\n'));
-        assert.match(paints[0], /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(paints[0], /stopped by WM_PAINT at poll 5,000/);
         assert.match(paints[2], /The big paint/);
         assert.match(paints[2], /went to its end/);
         assert.match(summary[summary.length - 1], /The quit message was posted/);
@@ -357,7 +382,7 @@ const GROUPS = {
         assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, 49152 Link, 129 CF_DSPTEXT, 512\b/);
         assert.match(summary, /Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard/);
         // tavik does not poll: its paint is not a drawing that stopped or drew nothing
-        assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint) at level 1 drew the listing'), summary);
+        assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint) at level 1 (row 70) drew the listing.'), summary);
         assert.ok(!summary.includes('drew nothing'), summary);
         t.noConsoleErrors();
       });
@@ -520,7 +545,8 @@ const GROUPS = {
       [{ kind: 'stopwatch', text: 'vessik: 3.00 s.', reading: '3.00' }, 'caption',
         'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'],
       [{ kind: 'paint', end: null, big: true, polls: 7, units: 7, of: 29524, ended: 'end', by: null, at: null, level: 1 },
-        'paint', 'drew 7 of 29,524 triangles and went to its end (row 7)'],
+        'paint', 'The big paint (row 7), through a window DC that the WM_PAINT handler takes after its EndPaint, ' +
+          'drew 7 of 29,524 triangles and went to its end.'],
       [{ kind: 'close', hwnd: 27 }, 'window', 'A close request reached the window (row 8)'],
       [{ kind: 'quit', code: 0 }, 'window', 'The quit message was posted (row 9)'],
     ];
