@@ -167,7 +167,8 @@ Tree.prototype.toggle = function (i) {
   this.rebuild();
 };
 
-// Up and down move the selection, Enter opens or closes the selected row.
+// Up and down move the selection, Enter opens or closes the selected row,
+// whenever the tree has the focus.
 Tree.prototype.key = function (ev) {
   if (!this.count || !['ArrowDown', 'ArrowUp', 'Enter'].includes(ev.key)) return;
   ev.preventDefault();
@@ -206,8 +207,10 @@ Tree.prototype.indexOf = function (seq) {
   return at;
 };
 
+// A row picked elsewhere (a mark, a sentence, a hit, a crumb) gives the
+// tree the focus, so that the keys go on from there.
 Tree.prototype.select = function (seq, reveal) {
-  if (reveal) this.reveal(seq); else { this.selected = seq; this.render(); }
+  if (reveal) { this.reveal(seq); this.box.focus({ preventScroll: true }); } else { this.selected = seq; this.render(); }
   this.selectedChanged();
 };
 
@@ -270,7 +273,7 @@ function drawCrumbs(box, crumbs, tree) {
     }
     const b = el('button', 'link crumb' + (i === crumbs.length - 1 ? ' here' : ''), nameOf(c.text) ? (c.text.startsWith('> ') ? '> ' : '') + nameOf(c.text) : c.text.slice(0, 40));
     b.title = 'row ' + fmt(c.seq) + ': ' + c.text;
-    b.addEventListener('click', function () { tree.select(c.seq, true); tree.box.focus({ preventScroll: true }); });
+    b.addEventListener('click', function () { tree.select(c.seq, true); });
     box.appendChild(b);
   });
 }

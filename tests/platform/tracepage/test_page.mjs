@@ -275,6 +275,20 @@ const GROUPS = {
         assert.equal(seqs[seqs.indexOf('45') + 1], '49');   // its result line, '= 28'
       });
 
+      it('keys act on the tree once a sentence or a mark has opened it, and the page says so', async () => {
+        assert.match((await t.texts('#tree-keys'))[0], /tree in focus.*move, Enter opens or closes/);
+        for (const pick of ['#summary li:nth-child(3) button', '.lane-script .mark']) {
+          await t.js(() => { document.getElementById('summary').scrollTop = 0; });
+          await t.click(pick);   // script line 3, inside the first drawing's folded run
+          const at = +(await t.selectedRow()).seq.replace(/,/g, '');
+          await t.browser.page.keyboard.press('ArrowDown');
+          await t.settle();
+          assert.equal((await t.selectedRow()).seq, fmt(at + 1), pick);
+          assert.equal(await t.js(() => document.getElementById('summary').scrollTop), 0, pick + ': the list stayed');
+          assert.equal(await t.js(() => document.activeElement.id), 'tree', pick);
+        }
+      });
+
       it('search finds the nested WM_PAINT', async () => {
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
