@@ -83,6 +83,14 @@ function main() {
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
   document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') large.hidden = true; });
+  // On paper: the timeline laid out again for its width, the tree's open rows all there.
+  const forPrint = function (on) {
+    if (on) tree.printInto(document.getElementById('tree-print')); else document.getElementById('tree-print').replaceChildren();
+    timeline.draw();
+  };
+  window.addEventListener('beforeprint', function () { forPrint(true); });
+  window.addEventListener('afterprint', function () { forPrint(false); });
+  window.matchMedia('print').addEventListener('change', function (ev) { forPrint(ev.matches); });
   performance.mark('first-view');
   document.body.setAttribute('data-ready', '1');
 }

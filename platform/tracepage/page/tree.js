@@ -146,6 +146,16 @@ Tree.prototype.rowElement = function (i, top) {
   return row;
 };
 
+// Every visible row, as far as the tree is open, into BOX: the printed
+// tree, which cannot scroll.  Past PRINT_ROWS rows a line says how many more.
+const PRINT_ROWS = 100000;
+Tree.prototype.printInto = function (box) {
+  const frag = document.createDocumentFragment(), n = Math.min(this.count, PRINT_ROWS);
+  for (let i = 0; i < n; i++) frag.appendChild(this.rowElement(i, 0));
+  if (this.count > n) frag.appendChild(el('p', 'none', fmt(this.count - n) + ' more rows are open in the tree, not printed'));
+  box.replaceChildren(frag);
+};
+
 Tree.prototype.click = function (ev) {
   const row = ev.target.closest('.row');
   if (!row) return;

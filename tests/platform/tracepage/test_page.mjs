@@ -289,6 +289,56 @@ const GROUPS = {
         }
       });
 
+      it('prints: the timeline to the paper\'s width, the sentences in full, the tree as far as open, the pictures',
+        { skip: ARGS.engine !== 'chromium' && 'printing is tested in Chromium' }, async () => {
+          const page = t.browser.page, screen = page.viewport();
+          const laidOut = () => t.js(() => {
+            const box = document.getElementById('timeline').getBoundingClientRect();
+            const out = Array.from(document.querySelectorAll('#timeline .mark'), (m) => m.getBoundingClientRect())
+              .filter((r) => r.left < box.left - 1 || r.right > box.right + 1).length;
+            const summary = document.getElementById('summary');
+            return { width: box.width, out, cut: summary.scrollHeight - summary.clientHeight,
+              printed: document.querySelectorAll('#tree-print .row').length, text: document.getElementById('tree-print').innerText,
+              pictures: Array.from(document.querySelectorAll('#pictures img'), (i) => i.complete && i.getBoundingClientRect().width > 0) };
+          });
+          const rows = runData(t.page).rows.length;
+          await page.setViewport({ width: 720, height: 1000 });   // A4's width less its margins
+          try {
+            await page.emulateMediaType('print');
+            await t.settle();
+            let laid = await laidOut();
+            assert.ok(laid.width <= 720 && laid.width > 500, JSON.stringify(laid.width));
+            assert.equal(laid.out, 0, 'marks beyond the timeline\'s edges');
+            assert.ok(laid.cut <= 1, 'the sentences cut: ' + laid.cut);
+            assert.equal(laid.printed, rows, 'every row, the folded runs closed');
+            assert.ok(laid.pictures.length > 3 && laid.pictures.every(Boolean), JSON.stringify(laid.pictures));
+            const pdf = Buffer.from(await page.pdf({ format: 'A4', printBackground: true })).toString('latin1');
+            assert.ok((pdf.match(/\/Type\s*\/Page[^s]/g) || []).length >= 2);
+            // a folded run opened is printed line by line
+            await page.emulateMediaType('screen');
+            await t.settle();
+            assert.equal(await t.js(() => document.querySelectorAll('#tree-print .row').length), 0, 'the printed tree gone again');
+            await t.click((await bands())[0]);
+            await t.clickRow((await t.all('#tree .row.fold'))[0]);
+            await page.emulateMediaType('print');
+            await t.settle();
+            laid = await laidOut();
+            assert.ok(laid.printed > rows + 20000, laid.printed + ' rows printed');
+            assert.match(laid.text, /MoveTo\(28, 280, 385\) = \{280, 385\}/);   // the run's last triangle
+            // sixty sentences, more than the screen's list shows at once
+            const script = t.path('moves.script');
+            writeFileSync(script, 'mouse-move 1 1\n'.repeat(60));
+            await t.open(writePage(ARGS.ormend2, script, t.path('moves.html')));
+            await t.settle();
+            laid = await laidOut();
+            assert.ok(laid.cut <= 1, 'the sentences cut: ' + laid.cut);
+            assert.ok((await t.texts('#summary li')).length > 60);
+          } finally {
+            await page.emulateMediaType('screen');
+            await page.setViewport(screen);
+          }
+        });
+
       it('search finds the nested WM_PAINT', async () => {
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
