@@ -24,6 +24,7 @@ namespace {
 bool g_frames = false;         // each call and message gets the program's stack
 bool g_frames_column = false;  // and the text trace shows it
 uint32_t g_stack = 0;          // the stack of the event being written
+bool g_stack_read = false;     // g_stack is that event's: read at the first ask
 std::vector<uint32_t> g_stack_at;  // per depth, the stack of the event open there
 std::string g_column;          // the text trace's column for the event
 
@@ -112,15 +113,20 @@ std::string column(uint32_t parent, uint32_t stack) {
     return s;
 }
 
-// The program's stack for the call or message about to be written at g_depth.
+// The program's stack for the call or message about to be written at
+// g_depth: read now for the column, else when a writer asks (the unwinder
+// is the cost of frames, and a page does not need the lines it folds).
 void note_stack() {
     if (!g_frames) return;
+    g_stack_read = false;
+    if (!g_frames_column) return;
     g_stack = frames::capture();
+    g_stack_read = true;
     size_t d = static_cast<size_t>(g_depth);
     uint32_t parent = d > 0 && d - 1 < g_stack_at.size() ? g_stack_at[d - 1] : 0;
     g_stack_at.resize(d + 1);
     g_stack_at[d] = g_stack;
-    if (g_frames_column) g_column = column(parent, g_stack);
+    g_column = column(parent, g_stack);
 }
 
 void update_on() {
@@ -272,6 +278,7 @@ void set_output(FILE* file, std::string* text) {
 bool set_frames(bool on, bool column, std::string* why) {
     g_frames = g_frames_column = false;
     g_stack = 0;
+    g_stack_read = false;
     g_stack_at.clear();
     frames::stop();
     if (!on) return true;
@@ -281,7 +288,13 @@ bool set_frames(bool on, bool column, std::string* why) {
     return true;
 }
 
-uint32_t event_stack() { return g_stack; }
+uint32_t event_stack() {
+    if (g_frames && !g_stack_read) {
+        g_stack = frames::capture();
+        g_stack_read = true;
+    }
+    return g_frames ? g_stack : 0;
+}
 
 void attach(Writer* w) {
     g_writers.push_back(w);

@@ -74,7 +74,11 @@ void break_line();
 bool set_frames(bool on, bool column, std::string* why);
 // The program's stack at the event being handed to the writers: the call
 // whose line opens, or the message delivered (for other lines, still that
-// of the last such event).  0 with frames off, or no program code on the stack.
+// of the last such event).  0 with frames off, or no program code on the
+// stack.  Read from the machine stack at the first ask for an event, so a
+// writer asks from that event's callbacks (call, call_result, call_end:
+// the program is still in the call; line of a message: its window procedure
+// has not run yet), and only for the events it keeps.
 uint32_t event_stack();
 
 // Argument wrappers for what is not a plain integer.

@@ -133,7 +133,7 @@ void rebuild(const Shaped& like, Shaped* s) {
 
 }  // namespace
 
-void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t stack) {
+void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t (*stack)()) {
     Shaped s;
     if (!spare_.empty()) {
         s = std::move(spare_.back());
@@ -142,7 +142,7 @@ void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t, uin
     s.seq = seq;
     s.depth = depth;
     s.t = t;
-    s.stack = stack;
+    s.stack = 0;
     s.bare = false;
     if (run_.on && pending_.empty()) {
         const Shaped& want = run_.unit[run_.partial.size()];
@@ -152,6 +152,7 @@ void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t, uin
             return;
         }
     }
+    if (stack) s.stack = stack();
     shape_line(text, &s);
     pending_.push_back(std::move(s));
     drain(false);

@@ -46,9 +46,10 @@ public:
     // Rows are appended to *out as elements of a JSON array.
     explicit Folder(std::string* out) : out_(out) {}
 
-    // stack goes with the line when it stays a plain row; a folded run's
-    // repetitions keep none.
-    void add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t stack = 0);
+    // stack, where given, gives the line's stack (the program's frames), and
+    // is asked only for a line that the running run does not take: a
+    // folded run's repetitions keep none.
+    void add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t (*stack)() = nullptr);
     // Every line held goes out.
     void finish();
 

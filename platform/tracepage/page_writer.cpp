@@ -127,7 +127,6 @@ void PageWriter::call(int depth, Op op, std::string_view text) {
     open_op_ = op;
     open_text_.assign(text);
     open_t_ = now();
-    open_stack_ = trace::event_stack();
     ++seq_;
 }
 
@@ -136,12 +135,11 @@ void PageWriter::call_result(std::string_view value) {
     open_text_ += " = ";
     open_text_ += value;
     complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, true,
-              std::string_view(open_text_).substr(bare + 3), 0, 0, 0, 0},
-             open_stack_);
+              std::string_view(open_text_).substr(bare + 3), 0, 0, 0, 0});
 }
 
 void PageWriter::call_end() {
-    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0}, open_stack_);
+    complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0});
 }
 
 void PageWriter::line(const trace::Line& l) {
@@ -157,11 +155,16 @@ void PageWriter::line(const trace::Line& l) {
         case trace::Line::Return: e.kind = Event::Return; break;
         case trace::Line::Comment: break;
     }
-    complete(e, e.kind == Event::Message ? trace::event_stack() : 0);
+    complete(e);
 }
 
-void PageWriter::complete(const Event& e, uint32_t stack) {
-    folder_.add(e.seq, e.depth, e.text, e.t, stack);
+// A call's line is complete at its result, or when the first line nested in
+// it begins: either way inside the call, where the program's frames are
+// still the call's; a message's before its window procedure runs.  So the
+// stack is read here, and only for the lines that a run does not fold.
+void PageWriter::complete(const Event& e) {
+    bool has_stack = e.kind == Event::Call || e.kind == Event::Message;
+    folder_.add(e.seq, e.depth, e.text, e.t, has_stack ? trace::event_stack : nullptr);
     marker_.on(e);
     if (buf_.size() >= kBlock) spill();
 }

@@ -54,7 +54,7 @@ public:
     void line(const trace::Line& l) override;
 
 private:
-    void complete(const Event& e, uint32_t stack = 0);
+    void complete(const Event& e);
     void frame(const char* why, uint32_t seq, HWND hwnd);
     void write_stacks();
     void spill();
@@ -77,7 +77,6 @@ private:
     Op open_op_{};
     std::string open_text_;
     uint32_t open_t_ = 0;
-    uint32_t open_stack_ = 0;
 };
 
 }  // namespace plat::tracepage
