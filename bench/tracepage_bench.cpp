@@ -14,10 +14,16 @@
 //   json_vs_text     the JSON run's time over the text-trace run's
 //   json_writing_ratio  what writing adds to the bare run, JSON over text
 //   json_size_ratio  the JSON's bytes over the text trace's
+//   BM_DemoFrames   the demo's text trace with the program's frames
+//                   (--trace-frames) against the same trace without, in
+//                   turns in the same run:
+//   frames_vs_text   the run with frames over the run without
+//   frames_ms_per_1000_lines  what the frames add per thousand trace lines
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +57,13 @@ off_t file_size(const std::string& path) {
 
 // Seconds one run of the program takes with these outputs; false when it failed.
 bool timed_run(const std::string& script, const std::string& trace, const std::string& page, double* seconds,
-               const char* frames = "", const std::string& json = "") {
+               const char* frames = "", const std::string& json = "", bool trace_frames = false) {
     plat::RunOptions o;
     o.trace_json_path = json;
     o.platform = "offscreen";
     o.script_text = script;
     o.trace_path = trace;
+    o.trace_frames = trace_frames;
     o.trace_page_path = page;
     o.trace_page_frames = frames;
     std::string messages, err;
@@ -109,6 +116,29 @@ BENCHMARK(BM_DemoRun)->Unit(benchmark::kMillisecond);
 
 void BM_TenDrawings(benchmark::State& state) { compare(state, ten_drawings()); }
 BENCHMARK(BM_TenDrawings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DemoFrames(benchmark::State& state) {
+    std::string trace = temp(".trace");
+    double plain = 0, framed = 0;
+    for (auto _ : state) {
+        double a, b;
+        if (!timed_run(kDemo, trace, "", &a) || !timed_run(kDemo, trace, "", &b, "", "", true)) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+        plain += a;
+        framed += b;
+    }
+    double n = static_cast<double>(state.iterations());
+    std::ifstream f(trace);
+    double lines = static_cast<double>(std::count(std::istreambuf_iterator<char>(f), {}, '\n'));
+    state.counters["text_ms"] = 1000 * plain / n;
+    state.counters["frames_ms"] = 1000 * framed / n;
+    state.counters["frames_vs_text"] = framed / plain;
+    state.counters["frames_ms_per_1000_lines"] = 1000 * (framed - plain) / n / (lines / 1000);
+    unlink(trace.c_str());
+}
+BENCHMARK(BM_DemoFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

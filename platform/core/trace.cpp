@@ -7,16 +7,26 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "frames.h"
 
 namespace plat::trace {
 
 bool g_on = false;
 
 namespace {
+
+bool g_frames = false;         // each call and message gets the program's stack
+bool g_frames_column = false;  // and the text trace shows it
+uint32_t g_stack = 0;          // the stack of the event being written
+bool g_stack_read = false;     // g_stack is that event's: read at the first ask
+std::vector<uint32_t> g_stack_at;  // per depth, the stack of the event open there
+std::string g_column;          // the text trace's column for the event
 
 // The text trace: the events as lines of text, written as they come.
 class TextWriter final : public Writer {
@@ -31,24 +41,23 @@ public:
         indent(depth);
         buf_ += t;
         emit();
+        // The column ends the call's own line, after its result.
+        if (g_frames_column) open_column_ = g_column;
     }
     void call_result(std::string_view value) override {
         buf_.clear();
         buf_ += " = ";
         buf_ += value;
-        buf_ += '\n';
-        emit();
+        end_line(open_column_);
     }
     void call_end() override {
         buf_.clear();
-        buf_ += '\n';
-        emit();
+        end_line(open_column_);
     }
     void line(const Line& l) override {
         indent(l.depth);
         buf_ += l.text;
-        buf_ += '\n';
-        emit();
+        end_line(l.kind == Line::Message && g_frames_column ? g_column : std::string());
     }
     bool on() const { return file || text; }
     void flush() {
@@ -65,6 +74,13 @@ private:
         if (fwrite(buf_.data(), 1, buf_.size(), file) != buf_.size()) write_errno = errno ? errno : EIO;
     }
     void indent(int depth) { buf_.assign(static_cast<size_t>(depth) * 2, ' '); }
+    void end_line(const std::string& column) {
+        buf_ += column;
+        buf_ += '\n';
+        emit();
+    }
+
+    std::string open_column_;
 };
 
 TextWriter g_text_writer;
@@ -80,6 +96,38 @@ struct OpenCall {
 };
 std::vector<OpenCall> g_open;
 bool g_line_open = false;
+
+// "  # MainWndProcS > MyDraw > kolmio x4 > CheckMessage": the frames of
+// stack below those of parent, or "" for none.
+std::string column(uint32_t parent, uint32_t stack) {
+    std::vector<std::string> own = frames::path(stack), above = frames::path(parent);
+    size_t from = above.size() <= own.size() && std::equal(above.begin(), above.end(), own.begin()) ? above.size() : 0;
+    std::string s;
+    for (size_t i = from; i < own.size();) {
+        size_t j = i;
+        while (j < own.size() && own[j] == own[i]) ++j;
+        s += (s.empty() ? "  # " : " > ") + own[i];
+        if (j - i > 1) s += " x" + std::to_string(j - i);
+        i = j;
+    }
+    return s;
+}
+
+// The program's stack for the call or message about to be written at
+// g_depth: read now for the column, else when a writer asks (the unwinder
+// is the cost of frames, and a page does not need the lines it folds).
+void note_stack() {
+    if (!g_frames) return;
+    g_stack_read = false;
+    if (!g_frames_column) return;
+    g_stack = frames::capture();
+    g_stack_read = true;
+    size_t d = static_cast<size_t>(g_depth);
+    uint32_t parent = d > 0 && d - 1 < g_stack_at.size() ? g_stack_at[d - 1] : 0;
+    g_stack_at.resize(d + 1);
+    g_stack_at[d] = g_stack;
+    g_column = column(parent, g_stack);
+}
 
 void update_on() {
     g_on = !g_writers.empty();
@@ -234,6 +282,28 @@ void set_output(FILE* file, std::string* text) {
     g_depth = 0;
     g_line_open = false;
     g_open.clear();
+    g_stack_at.clear();
+}
+
+bool set_frames(bool on, bool column, std::string* why) {
+    g_frames = g_frames_column = false;
+    g_stack = 0;
+    g_stack_read = false;
+    g_stack_at.clear();
+    frames::stop();
+    if (!on) return true;
+    if (!frames::start(why)) return false;
+    g_frames = true;
+    g_frames_column = column;
+    return true;
+}
+
+uint32_t event_stack() {
+    if (g_frames && !g_stack_read) {
+        g_stack = frames::capture();
+        g_stack_read = true;
+    }
+    return g_frames ? g_stack : 0;
 }
 
 void attach(Writer* w) {
@@ -376,6 +446,7 @@ std::string& call_line(Op op) {
 }
 
 void call_open() {
+    note_stack();
     for (Writer* w : g_writers) w->call(g_depth, g_open.back().op, g_line);
     g_line_open = true;
     ++g_depth;
@@ -433,6 +504,7 @@ void message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     g_line += ", ";
     put_params(g_line, msg, wp, lp);
     g_line += ")";
+    note_stack();
     send_line(Line::Message, g_line, Op{}, hwnd, msg, wp, lp);
     ++g_depth;
 }

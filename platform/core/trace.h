@@ -80,6 +80,22 @@ int write_error();
 // the same stream (warnings when the trace goes to standard error).
 void break_line();
 
+// The program's own call stack (frames.h) at each call and message, for the
+// writers (event_stack) and, with column, at the end of the text trace's
+// call and message lines: "  # MainWndProcS > MyDraw > kolmio x4 >
+// CheckMessage", the frames since the enclosing event's (repeats counted),
+// none when there are none.  False with a one-line reason where the frames
+// cannot be read; the trace then goes on without them.
+bool set_frames(bool on, bool column, std::string* why);
+// The program's stack at the event being handed to the writers: the call
+// whose line opens, or the message delivered (for other lines, still that
+// of the last such event).  0 with frames off, or no program code on the
+// stack.  Read from the machine stack at the first ask for an event, so a
+// writer asks from that event's callbacks (call, call_result, call_end:
+// the program is still in the call; line of a message: its window procedure
+// has not run yet), and only for the events it keeps.
+uint32_t event_stack();
+
 // Argument wrappers for what is not a plain integer.
 struct Text {          // NUL-terminated text, at most 120 bytes shown
     const char* p;

@@ -20,7 +20,12 @@ struct DriverRow {
     const Driver* (*open)(const DriverConfig& config, std::string* err);
     // Lets go of what open took.
     void (*close)();
-    bool takes_script;   // its input is a script (--script)
+    bool takes_script;   // its input is a script: a run with one and no --platform picks it
+    // --platform=NAME --script=FILE plays the script there, beside the
+    // driver's own input; the clipboard lines only where the clipboard is
+    // the desktop's own, not another program's on a display.
+    bool plays_script;
+    bool plays_clipboard_lines;
     bool takes_display;  // --display names its display, and so asks for it
 };
 

@@ -18,7 +18,7 @@ void say_offscreen(const RunOptions& o, const std::string& why,
 // The driver named by --platform: it opens, or the run does not start.
 bool open_named(const RunOptions& o, const DriverConfig& config, const DriverRow& r, const Driver** driver,
                 std::string* err) {
-    if (has_script(o) && !r.takes_script) {
+    if (has_script(o) && !r.plays_script) {
         *err = "a script is input for the offscreen desktop: --script cannot go with --platform=" + std::string(r.name);
         return false;
     }
@@ -53,6 +53,17 @@ bool choose_platform(const RunOptions& o, const std::function<void(const std::st
     }
     *err = "no driver can run here";
     return false;
+}
+
+bool script_plays_on(const offscreen::Script& script, const DriverRow& row, std::string* err) {
+    for (const offscreen::Line& l : script.lines) {
+        if (row.plays_clipboard_lines || !offscreen::clipboard_action(l.action)) continue;
+        *err = script.name + ":" + std::to_string(l.number) + ": " + offscreen::action_name(l.action) +
+               ": the offscreen desktop's alone: on " + row.name +
+               " the clipboard is the display's, where another program places data itself";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace plat

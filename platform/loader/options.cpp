@@ -60,12 +60,12 @@ bool parse_one(std::string_view a, RunOptions* opts, bool* help, bool* version, 
     bool has_value = eq != std::string_view::npos;
     std::string_view name = has_value ? a.substr(2, eq - 2) : a.substr(2);
     std::string_view value = has_value ? a.substr(eq + 1) : std::string_view();
-    if (name == "help" || name == "version") {
+    if (name == "help" || name == "version" || name == "trace-frames") {
         if (has_value) {
             *err = "option --" + std::string(name) + " takes no value";
             return false;
         }
-        *(name == "help" ? help : version) = true;
+        *(name == "help" ? help : name == "version" ? version : &opts->trace_frames) = true;
         return true;
     }
     if (name == "follow-clipboard") return follow_clipboard(has_value, opts, err);
@@ -144,13 +144,15 @@ bool asks_output(const RunOptions& opts) {
 std::string usage(const std::string& program) {
     std::string pad(program.size() + 8, ' ');
     return "usage: " + program +
-           " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--screenshot=FILE]\n" + pad +
-           "[--trace-page=FILE] [--trace-page-frames=LIST] [--trace-json=FILE]\n" + pad +
+           " [--platform=offscreen|x11] [--script=FILE] [--trace=FILE] [--trace-frames]\n" + pad +
+           "[--screenshot=FILE] [--trace-page=FILE] [--trace-page-frames=LIST] [--trace-json=FILE]\n" + pad +
            "[--display=NAME] [--pace=MICROSECONDS] [--follow-clipboard]\n" + pad +
            "[-h|--help] [--version] [-- ARGUMENTS]\n"
            "  --platform=offscreen|x11  the desktop to run on (default: x11 when a display opens, else offscreen)\n"
-           "  --script=FILE             input for the offscreen desktop, one action a line (- is standard input)\n"
+           "  --script=FILE             input, one action a line (- is standard input): offscreen, or in the window\n"
+           "                            with --platform=x11\n"
            "  --trace=FILE              every call and message, one a line (- is standard error)\n"
+           "  --trace-frames            the program's own functions at each call and message, in the trace\n"
            "  --screenshot=FILE         the client area as PNG, when the script is done or the program ends\n"
            "  --trace-page=FILE         the run as one HTML page: timeline, folded call tree, pictures\n"
            "  --trace-page-frames=LIST  the page's pictures: a comma list of paint, caption, script, or none\n"

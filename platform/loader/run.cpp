@@ -226,10 +226,19 @@ void end_page() {
     }
 }
 
+// The program's frames for the page, and for the text trace when asked.
+void start_frames(const RunOptions& o) {
+    std::string why;
+    bool wanted = o.trace_frames || !o.trace_page_path.empty();
+    if (!trace::set_frames(wanted, o.trace_frames, &why))
+        say("the program's frames cannot be read: " + why + "; the trace goes on without them");
+}
+
 // Ends the trace: all of it written and the file closed, or one line saying why not.
 void end_trace() {
     trace::break_line();  // a call still open when the process ends gets its line ended
     end_page();
+    trace::set_frames(false, false, nullptr);
     int failed = trace::write_error();
     trace::set_output(nullptr, nullptr);
     FILE* f = g_run.trace_file;
@@ -313,9 +322,13 @@ int run_program(const RunOptions& o, std::string* err) {
         *err = "option --trace-page-frames needs --trace-page=FILE";
         return 2;
     }
+    if (o.trace_frames && o.trace_path.empty() && !o.trace_text) {
+        *err = "option --trace-frames needs --trace=FILE";
+        return 2;
+    }
     if (!choose_platform(o, say, &row, &opened, err)) return 2;
     if (!load_script(o, &text, &name, err) || !offscreen::parse_script(text, name, &script, err) ||
-        !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
+        !script_plays_on(script, *row, err) || !check_distinct(run_files(o, script), err) || !check_outputs(o, script, err) || !open_trace(o, &trace, err)) {
         row->close();
         return 2;
     }
@@ -324,6 +337,9 @@ int run_program(const RunOptions& o, std::string* err) {
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
+    start_frames(o);
+    // A script played in a window: its lines at the waits, the driver's own input beside them.
+    if (opened != offscreen::driver() && !script.lines.empty()) opened = offscreen::played_on(opened);
     set_driver(opened);
     if (!start_page(page_config(o, script, *row), err) || !start_json(o, *row, err)) {
         if (g_page) trace::detach(g_page.get());

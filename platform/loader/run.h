@@ -14,6 +14,7 @@ struct RunOptions {
     std::string script_text;       // a script given directly (tests); used when script_path is empty
     std::string trace_path;        // "-" is standard error
     std::string* trace_text = nullptr;  // capture the trace here (tests)
+    bool trace_frames = false;     // the program's frames as a column of the trace
     std::string screenshot_path;
     std::string trace_page_path;   // the trace page; "" for none
     std::string trace_page_frames; // its pictures, as given; "" for the default

@@ -130,7 +130,7 @@ void rebuild(const Shaped& like, Shaped* s) {
 
 }  // namespace
 
-void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t) {
+void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t (*stack)()) {
     Shaped s;
     if (!spare_.empty()) {
         s = std::move(spare_.back());
@@ -139,6 +139,7 @@ void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t) {
     s.seq = seq;
     s.depth = depth;
     s.t = t;
+    s.stack = 0;
     s.bare = false;
     if (run_.on && pending_.empty()) {
         const Shaped& want = run_.unit[run_.partial.size()];
@@ -148,6 +149,7 @@ void Folder::add(uint32_t seq, int depth, std::string_view text, uint32_t t) {
             return;
         }
     }
+    if (stack) s.stack = stack();
     shape_line(text, &s);
     pending_.push_back(std::move(s));
     drain(false);
@@ -265,6 +267,7 @@ void Folder::plain(const Shaped& s) {
     json_string(*out_, s.text);
     *out_ += ',';
     *out_ += std::to_string(s.t);
+    if (s.stack) *out_ += ',' + std::to_string(s.stack);
     *out_ += ']';
 }
 

@@ -27,6 +27,7 @@ struct Shaped {
     uint32_t seq = 0;
     int depth = 0;
     uint32_t t = 0;
+    uint32_t stack = 0;                // the program's frames (trace.h's event_stack), 0 for none
     std::string text;
     std::string shape;                 // text with each number as \x01 (depth included in hash)
     uint64_t hash = 0;
@@ -50,7 +51,10 @@ public:
     // Rows are appended to *out as elements of a JSON array.
     explicit Folder(std::string* out) : out_(out) {}
 
-    void add(uint32_t seq, int depth, std::string_view text, uint32_t t);
+    // stack, where given, gives the line's stack (the program's frames), and
+    // is asked only for a line that the running run does not take: a
+    // folded run's repetitions keep none.
+    void add(uint32_t seq, int depth, std::string_view text, uint32_t t, uint32_t (*stack)() = nullptr);
     // Every line held goes out.
     void finish();
 

@@ -94,6 +94,9 @@ bool is_clipboard_op(Op op) {
 }
 
 // The operations whose calls the timeline reads.
+// The calls that put a unit of drawing on the screen.
+bool is_drawing_op(Op op) { return op == Op::MoveTo || op == Op::LineTo || op == Op::TextOut; }
+
 bool read_by_marks(Op op) {
     switch (op) {
         case Op::BeginPaint:
@@ -104,7 +107,7 @@ bool read_by_marks(Op op) {
         case Op::SetWindowText:
         case Op::PostQuitMessage:
         case Op::EnumClipboardFormats: return true;
-        default: return is_clipboard_op(op);
+        default: return is_clipboard_op(op) || is_drawing_op(op);
     }
 }
 
@@ -173,6 +176,10 @@ int Marker::open_paint() const { return paints_.empty() ? -1 : paints_.back(); }
 
 void Marker::call(const Event& e) {
     if (!read_by_marks(e.op)) return;
+    if (is_drawing_op(e.op)) {
+        drew();
+        return;
+    }
     // PeekMessage, once per unit of drawing, needs no arguments.
     std::vector<std::string_view> a = e.op == Op::PeekMessage ? std::vector<std::string_view>() : call_args(e.text);
     HWND hwnd = a.empty() ? 0 : static_cast<HWND>(number(a[0]));
@@ -258,7 +265,7 @@ void Marker::result(const OpenCall& c, std::string_view value, const Event& e) {
             paints_.push_back(m);
             break;
         }
-        case Op::PeekMessage: poll(c.mark, value); break;
+        case Op::PeekMessage: poll(c.mark, value, c.seq); break;
         case Op::EnumClipboardFormats:
             if (v != 0) format(static_cast<UINT>(v));
             break;
@@ -268,18 +275,28 @@ void Marker::result(const OpenCall& c, std::string_view value, const Event& e) {
     }
 }
 
-void Marker::poll(int paint, std::string_view value) {
+void Marker::poll(int paint, std::string_view value, uint32_t seq) {
     if (paint < 0) return;
     Mark& m = marks_[static_cast<size_t>(paint)];
     ++m.polls;
     m.last_found = number(value) != 0;
-    if (!m.last_found) {
-        ++m.units;
-        return;
-    }
+    m.unit_due = !m.last_found;
+    if (!m.last_found) return;
     m.found_at = m.polls;
+    m.found_row = seq;
     m.by.clear();
     m.awaiting = true;
+}
+
+// A drawing call: the first after an empty poll of the open paint draws its
+// next unit (a message handled at that poll, and what it draws, is none).
+void Marker::drew() {
+    int paint = open_paint();
+    if (paint < 0) return;
+    Mark& m = marks_[static_cast<size_t>(paint)];
+    if (!m.unit_due) return;
+    m.unit_due = false;
+    ++m.units;
 }
 
 void Marker::close_paint(int paint, const Event& e) {
@@ -400,7 +417,7 @@ void Marker::write(std::string* out) {
         *out += m.polls && it != whole.end() ? field("of", it->second) : std::string(",\"of\":null");
         *out += std::string(",\"ended\":\"") + (stopped ? "stopped" : "end") + "\"";
         *out += stopped && !m.by.empty() ? field("by", m.by) : std::string(",\"by\":null");
-        *out += stopped ? field("at", m.found_at) : std::string(",\"at\":null");
+        *out += stopped ? field("at", m.found_at) + field("stop", m.found_row) : std::string(",\"at\":null,\"stop\":null");
         *out += field("level", m.level) + "}";
     }
     *out += ']';

@@ -2,8 +2,9 @@
 //
 // Paints are device-context sessions: BeginPaint to EndPaint, and a window
 // DC (GetDC to ReleaseDC) taken while WM_PAINT is being handled outside any
-// other paint (a "big" paint).  The PeekMessage polls inside a paint count
-// its units of drawing; a paint whose last poll found a message stopped
+// other paint (a "big" paint).  A unit of drawing is the drawing calls
+// (MoveTo, LineTo, TextOut) after a PeekMessage poll inside a paint that
+// found the queue empty; a paint whose last poll found a message stopped
 // there.  The rest are single events: captions, mouse messages, minimise
 // and restore, close, quit, clipboard operations, the formats a WM_PAINT
 // enumerated, and the script's lines.
@@ -61,8 +62,9 @@ private:
         bool big = false;
         int hdc = 0;
         int level = 0;
-        uint32_t polls = 0, units = 0, found_at = 0;
+        uint32_t polls = 0, units = 0, found_at = 0, found_row = 0;
         bool last_found = false, awaiting = false, closed = false, dropped = false;
+        bool unit_due = false;  // an empty poll, and no drawing call since
         std::string by;
         std::vector<std::string> formats;
     };
@@ -84,7 +86,8 @@ private:
     void result(const OpenCall& c, std::string_view value, const Event& e);
     void message(const Event& e);
     void comment(const Event& e);
-    void poll(int paint, std::string_view value);
+    void poll(int paint, std::string_view value, uint32_t seq);
+    void drew();
     void close_paint(int paint, const Event& e);
     void format(UINT fmt);
 

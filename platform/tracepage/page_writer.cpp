@@ -7,6 +7,7 @@
 
 #include "assets.h"
 #include "desktop.h"
+#include "frames.h"
 #include "png_writer.h"
 #include "text_helpers.h"
 #include "escape.h"
@@ -184,10 +185,28 @@ void PageWriter::input(const trace::Input& in) {
     input_json(inputs_, in, seq_ + 1, now());
 }
 
+// A call's line is complete at its result, or when the first line nested in
+// it begins: either way inside the call, where the program's frames are
+// still the call's; a message's before its window procedure runs.  So the
+// stack is read here, and only for the lines that a run does not fold.
 void PageWriter::complete(const Event& e) {
-    folder_.add(e.seq, e.depth, e.text, e.t);
+    bool has_stack = e.kind == Event::Call || e.kind == Event::Message;
+    folder_.add(e.seq, e.depth, e.text, e.t, has_stack ? trace::event_stack : nullptr);
     marker_.on(e);
     if (buf_.size() >= kBlock) spill();
+}
+
+// The tree of the program's stacks that the rows name: node 0 (none) as
+// null, every other as [PARENT, NAME].
+void PageWriter::write_stacks() {
+    const std::vector<frames::Node>& nodes = frames::nodes();
+    buf_ += "[null";
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        buf_ += ",[" + std::to_string(nodes[i].parent) + ',';
+        json_string(buf_, nodes[i].name);
+        buf_ += ']';
+    }
+    buf_ += ']';
 }
 
 void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
@@ -223,7 +242,9 @@ bool PageWriter::finish(std::string* err) {
     buf_ += inputs_;
     buf_ += "],\"frames\":[";
     buf_ += frames_;
-    buf_ += "],\"screenshot\":";
+    buf_ += "],\"stacks\":";
+    write_stacks();
+    buf_ += ",\"screenshot\":";
     HWND w = main_window();
     const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
     std::string shot = picture(fb ? fb : last_picture());

@@ -61,6 +61,7 @@ public:
 private:
     void complete(const Event& e);
     void frame(const char* why, uint32_t seq, HWND hwnd);
+    void write_stacks();
     void spill();
     uint32_t now() const;
 

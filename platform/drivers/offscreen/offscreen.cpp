@@ -247,8 +247,8 @@ void final_screenshot(bool at_end) {
         lost(shown(g.config.screenshot_path) + ": cannot write the screenshot: " + why);
 }
 
-bool wait() {
-    g.clock += g.config.ms_per_wait;
+// The script's part of a wait: true when it gave the program input.
+bool script_wait() {
     if (next_is(When::Wait)) {
         run(lines()[g.next++]);
         arm();
@@ -261,6 +261,11 @@ bool wait() {
     if (!w) return false;
     input::close(w);
     return true;
+}
+
+bool wait() {
+    g.clock += g.config.ms_per_wait;
+    return script_wait();
 }
 
 uint32_t now_ms() { return g.clock; }
@@ -303,9 +308,24 @@ const Driver kDriver = {
     .class_missing = null::class_missing,
 };
 
+// The script over another driver.
+const Driver* g_under = &kNullDriver;
+Driver g_played;
+
+// On a display a line that waits for a call waits for the display's input
+// too, so the script is done only once its last line has run.
+bool played_wait() { return (!next_is(When::Call) && script_wait()) || g_under->wait(); }
+
 }  // namespace
 
 const Driver* driver() { return &kDriver; }
+
+const Driver* played_on(const Driver* under) {
+    g_under = under;
+    g_played = *under;
+    g_played.wait = played_wait;
+    return &g_played;
+}
 
 bool probe(const DriverConfig&, std::string*) { return true; }
 

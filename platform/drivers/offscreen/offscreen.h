@@ -33,6 +33,14 @@ struct Config {
 // The driver table (wait, now_ms; nothing to present).
 const Driver* driver();
 
+// The table of another driver, under with the script's wait over its own:
+// the lines run at the program's waits, as offscreen, and once the script
+// is done (the screenshot taken and the close request sent) the waits are
+// under's.  A line waiting for a call waits through under's waits, as the
+// display's input may yet make that call.  Input and time are under's
+// throughout.
+const Driver* played_on(const Driver* under);
+
 // As a row of the drivers' table: it runs anywhere, and opening it opens
 // nothing (start() takes the run's script); close has nothing to let go.
 bool probe(const DriverConfig& config, std::string* why);

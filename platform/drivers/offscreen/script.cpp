@@ -483,6 +483,19 @@ bool parse_line(std::string_view body, Line* l, std::string* why) {
 
 const char* action_name(Action a) { return kActions[static_cast<int>(a)].name; }
 
+bool clipboard_action(Action a) {
+    switch (a) {
+        case Action::ClipboardEmpty:
+        case Action::ClipboardText:
+        case Action::ClipboardAdd:
+        case Action::ClipboardHold:
+        case Action::ClipboardRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string too_large(const std::string& name) {
     return name + ": the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
 }

@@ -83,4 +83,8 @@ std::string too_large(const std::string& name);
 // The action's name as a script spells it.
 const char* action_name(Action a);
 
+// Whether the action is another program's use of the clipboard, which a
+// script plays only where the desktop's clipboard is nobody else's.
+bool clipboard_action(Action a);
+
 }  // namespace plat::offscreen

@@ -32,11 +32,13 @@ function drawHitsLane(tl, width) {
   return lane;
 }
 
-function stepTo(k) {
+// A step from the search box leaves the focus there, so that Enter steps on.
+function stepTo(k, from) {
   if (!found) return;
   found.at = (k + found.hits.length) % found.hits.length;
   const seq = found.hits[found.at].seq;
   tree.select(seq, true);
+  if (from) from.focus({ preventScroll: true });
   const p = timeline.rawPos(seq, rowTime(seq)), v = timeline.view;
   if (p < v.a || p > v.b) setView(timeline, p - (v.b - v.a) / 2, p + (v.b - v.a) / 2);
   else timeline.redraw();
@@ -56,6 +58,6 @@ function wireFind() {
   box.addEventListener('keydown', function (ev) {
     if (ev.key !== 'Enter' || !found || box.value !== found.query) return;
     ev.preventDefault();
-    stepTo(found.at + (ev.shiftKey ? -1 : 1));
+    stepTo(found.at + (ev.shiftKey ? -1 : 1), box);
   });
 }

@@ -63,6 +63,7 @@ function main() {
   words = WORDING[str(run.program.name)] || PLAIN_WORDING;
   drawHeader();
   tree = new Tree(new Rows(run.rows), document.getElementById('tree'));
+  tree.crumbBox = document.getElementById('breadcrumb');
   const marks = run.marks.concat(inputMarks(run.inputs)).sort(function (a, b) { return num(a.row) - num(b.row); });
   drawSummary(marks);
   drawPictures(document.getElementById('pictures'));
@@ -75,7 +76,7 @@ function main() {
     keepLink('#row=' + seq);
     const p = inPaint(seq);
     document.getElementById('selected').textContent = 'row ' + fmt(seq) +
-      (p ? ' \u00b7 inside the ' + paintKind(p.paint) + (p.at ? ', ' + words.unit + ' ' + fmt(p.at) : '') : '');
+      (p ? ' \u00b7 inside the ' + paintKind(p.paint) + whereInPaint(p) : '');
   };
   const axis = document.getElementById('axis');
   axis.hidden = run.clock !== 'real';
@@ -96,6 +97,14 @@ function main() {
   const large = document.getElementById('large');
   large.addEventListener('click', function () { large.hidden = true; });
   document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') large.hidden = true; });
+  // On paper: the timeline laid out again for its width, the tree's open rows all there.
+  const forPrint = function (on) {
+    if (on) tree.printInto(document.getElementById('tree-print')); else document.getElementById('tree-print').replaceChildren();
+    timeline.draw();
+  };
+  window.addEventListener('beforeprint', function () { forPrint(true); });
+  window.addEventListener('afterprint', function () { forPrint(false); });
+  window.matchMedia('print').addEventListener('change', function (ev) { forPrint(ev.matches); });
   performance.mark('first-view');
   document.body.setAttribute('data-ready', '1');
 }

@@ -96,18 +96,20 @@ Rows.prototype.find = function (seq) {
   }
   return at;
 };
-// Lines of operation NAME from SEQ FROM up to TO (exclusive): the progress of
-// a paint at a given moment.
-Rows.prototype.countCalls = function (name, from, to) {
+// Lines of operation NAME from SEQ FROM up to TO (exclusive), at DEPTH
+// only when it is given: the progress of a paint at a given moment.
+Rows.prototype.countCalls = function (name, from, to, depth) {
   let count = 0;
+  const any = depth === undefined;
   for (let e = Math.max(this.find(from), 0); e < this.rows.length && this.first[e] < to; e++) {
     const r = this.rows[e];
-    if (Array.isArray(r)) { if (this.first[e] >= from && nameOf(str(r[2])) === name) count++; continue; }
+    if (Array.isArray(r)) { if (this.first[e] >= from && nameOf(str(r[2])) === name && (any || num(r[1]) === depth)) count++; continue; }
     const s = foldShape(r), base = this.first[e];
     const lo = Math.max(from - base, 0), hi = Math.min(to - base, foldLines(r));
     s.lines.forEach(function (l, k) {
       // repetitions whose line k lies in [lo, hi)
-      if (l.name === name && hi > k) count += Math.max(Math.ceil((hi - k) / s.per) - Math.ceil(Math.max(lo - k, 0) / s.per), 0);
+      if (l.name === name && (any || num(r.d) + l.rel === depth) && hi > k)
+        count += Math.max(Math.ceil((hi - k) / s.per) - Math.ceil(Math.max(lo - k, 0) / s.per), 0);
     });
   }
   return count;

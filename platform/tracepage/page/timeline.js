@@ -143,7 +143,8 @@ Timeline.prototype.place = function (node, m, band) {
   const a = this.pos(num(m.row), m.t);
   node.style.left = (a * 100) + '%';
   if (band) {
-    const end = typeof m.end === 'number' ? m.end : this.lines;
+    // a stopped paint's band ends where it stopped
+    const end = typeof m.stop === 'number' ? m.stop : typeof m.end === 'number' ? m.end : this.lines;
     const b = this.pos(end + 1, rowTime(end));   // the end line is the band's last
     node.style.width = 'max(4px, ' + ((b - a) * 100) + '%)';
     node.dataset.span = String(b - a);

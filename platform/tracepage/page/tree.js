@@ -15,6 +15,7 @@ function Tree(rows, box) {
   this.filter = null;             // function (text) -> bool, or null
   this.filterNeedsValues = false; // the filter reads numbers: folded runs are tested line by line
   this.selected = -1;             // SEQ of the selected row
+  this.crumbBox = null;           // where the selected row's ancestors are shown, if anywhere
   this.onSelect = function () {};
   this.pending = false;
   const self = this;
@@ -150,6 +151,16 @@ Tree.prototype.rowElement = function (i, top) {
   return row;
 };
 
+// Every visible row, as far as the tree is open, into BOX: the printed
+// tree, which cannot scroll.  Past PRINT_ROWS rows a line says how many more.
+const PRINT_ROWS = 100000;
+Tree.prototype.printInto = function (box) {
+  const frag = document.createDocumentFragment(), n = Math.min(this.count, PRINT_ROWS);
+  for (let i = 0; i < n; i++) frag.appendChild(this.rowElement(i, 0));
+  if (this.count > n) frag.appendChild(el('p', 'none', fmt(this.count - n) + ' more rows are open in the tree, not printed'));
+  box.replaceChildren(frag);
+};
+
 Tree.prototype.click = function (ev) {
   const row = ev.target.closest('.row');
   if (!row) return;
@@ -171,7 +182,8 @@ Tree.prototype.toggle = function (i) {
   this.rebuild();
 };
 
-// Up and down move the selection, Enter opens or closes the selected row.
+// Up and down move the selection, Enter opens or closes the selected row,
+// whenever the tree has the focus.
 Tree.prototype.key = function (ev) {
   if (!this.count || !['ArrowDown', 'ArrowUp', 'Enter'].includes(ev.key)) return;
   ev.preventDefault();
@@ -181,7 +193,7 @@ Tree.prototype.key = function (ev) {
   const pos = this.firstInView(), rows = Math.floor(this.box.clientHeight / ROW_H);
   this.selected = this.seqs[i];
   if (i < pos.first || i >= pos.first + rows - 1) this.scrollToIndex(i); else this.render();
-  this.onSelect(this.selected);
+  this.selectedChanged();
 };
 
 // Open the tree at SEQ: its folded run opened, its parents opened, the row
@@ -210,7 +222,73 @@ Tree.prototype.indexOf = function (seq) {
   return at;
 };
 
+// A row picked elsewhere (a mark, a sentence, a hit, a crumb) gives the
+// tree the focus, so that the keys go on from there.
 Tree.prototype.select = function (seq, reveal) {
-  if (reveal) this.reveal(seq); else { this.selected = seq; this.render(); }
-  this.onSelect(seq);
+  if (reveal) { this.reveal(seq); this.box.focus({ preventScroll: true }); } else { this.selected = seq; this.render(); }
+  this.selectedChanged();
 };
+
+Tree.prototype.selectedChanged = function () {
+  if (this.crumbBox) drawCrumbs(this.crumbBox, this.crumbs(this.selected), this);
+  this.onSelect(this.selected);
+};
+
+// The program's functions on stack ID of run.stacks, outermost first.
+function stackPath(id) {
+  const nodes = Array.isArray(run.stacks) ? run.stacks : [], out = [];
+  for (let guard = 0; id > 0 && id < nodes.length && Array.isArray(nodes[id]) && guard < nodes.length; guard++) {
+    out.push(str(nodes[id][1]));
+    id = num(nodes[id][0]);
+  }
+  return out.reverse();
+}
+
+// The line SEQ and the lines that enclose it, outermost first: each its
+// SEQ, text and the program's stack (0 where the run gave none).
+Tree.prototype.crumbs = function (seq) {
+  const rows = this.rows, out = [];
+  let e = rows.find(seq);
+  if (e < 0) return out;
+  let want = Infinity;
+  for (let first = true; e >= 0 && want > 0; e--, first = false) {
+    const r = rows.rows[e];
+    if (!rows.isFold(e)) {
+      const d = rows.depth(e, -1);
+      if (d < want) { out.push({ seq: rows.first[e], text: str(r[2]), stack: num(r[4]) }); want = d; }
+    } else if (num(r.d) < want) {
+      for (let j = first ? seq - rows.first[e] : foldLines(r) - 1; j >= 0 && want > num(r.d); j--) {
+        const d = rows.depth(e, j);
+        if (d < want) { out.push({ seq: rows.first[e] + j, text: foldText(r, j), stack: 0 }); want = d; }
+      }
+    }
+  }
+  return out.reverse();
+};
+
+// The crumbs as a line of links, the program's frames between them: those
+// of each line's stack below the stack of the line before it.
+function drawCrumbs(box, crumbs, tree) {
+  box.replaceChildren();
+  if (!crumbs.length) return;
+  let above = [];
+  crumbs.forEach(function (c, i) {
+    const path = stackPath(c.stack);
+    if (path.length) {
+      const same = above.length <= path.length && above.every(function (n, k) { return path[k] === n; });
+      for (let k = same ? above.length : 0; k < path.length;) {
+        let j = k;
+        while (j < path.length && path[j] === path[k]) j++;
+        const f = el('span', 'crumb-frame', path[k] + (j - k > 1 ? ' ×' + (j - k) : ''));
+        if (j - k > 1) f.title = (j - k) + ' frames of ' + path[k] + ' on the stack';
+        box.appendChild(f);
+        k = j;
+      }
+      above = path;
+    }
+    const b = el('button', 'link crumb' + (i === crumbs.length - 1 ? ' here' : ''), nameOf(c.text) ? (c.text.startsWith('> ') ? '> ' : '') + nameOf(c.text) : c.text.slice(0, 40));
+    b.title = 'row ' + fmt(c.seq) + ': ' + c.text;
+    b.addEventListener('click', function () { tree.select(c.seq, true); });
+    box.appendChild(b);
+  });
+}

@@ -3,13 +3,14 @@
 
 // Words that depend on the program: what one unit of a paint is.
 // POLL: a program that polls its queue once before each unit of a drawing
-// (its paints have a progress, counted in polls); DREW: what a paint of a
-// program that does not poll did.
+// (its paints have a progress: the units drawn, counted from the drawing
+// calls, and the polls beside them); DRAW: the call each unit begins with;
+// DREW: what a paint of a program that does not poll did.
 const WORDING = {
-  ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', drew: '' },
-  tavik:   { unit: 'format',   units: 'formats',   poll: null,          drew: 'drew the listing', hex: true },
+  ormend2: { unit: 'triangle', units: 'triangles', poll: 'PeekMessage', draw: 'MoveTo', drew: '' },
+  tavik:   { unit: 'format',   units: 'formats',   poll: null,          draw: null,     drew: 'drew the listing', hex: true },
 };
-const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, drew: 'ran' };
+const PLAIN_WORDING = { unit: 'unit', units: 'units', poll: null, draw: null, drew: 'ran' };
 
 const SHOWN_FORMATS = 12;      // formats a repaint's sentence names
 
@@ -33,21 +34,33 @@ function progress(m) {
   return fmt(m.units) + (m.of ? ' of ' + fmt(m.of) : '') + ' ' + (m.units === 1 && !m.of ? words.unit : words.units);
 }
 
+// A stop is at a poll: the paint's poll that found the message, counted
+// within the paint (the script's "at PeekMessage N" counts over the run).
 function ending(m) {
   if (!words.poll) return words.drew;
   if (drewNothing(m)) return 'drew nothing';
   if (m.ended === 'stopped')
-    return 'stopped by ' + (str(m.by) || 'a message') + (m.at !== undefined && m.at !== null ? ' at ' + words.unit + ' ' + fmt(m.at) : '');
+    return 'stopped by ' + (str(m.by) || 'a message') + (m.at !== undefined && m.at !== null ? ' at poll ' + fmt(m.at) : '');
   return m.ended === 'end' ? 'to its end' : '';
 }
 
-// The paint a mark at SEQ happened inside, and the unit it came at.
+// The paint a mark at SEQ happened inside, the units it had drawn by then
+// (its calls of words.draw at its own depth, not those of the handlers
+// nested in it) and the polls it had made, the one that took the mark's
+// message included.
 function inPaint(seq) {
   let found = null;
   for (const p of run.marks) if (p.kind === 'paint' && num(p.row) <= seq && num(p.end) >= seq) found = p;
   if (!found) return null;
-  const at = words.poll ? tree.rows.countCalls(words.poll, num(found.row), seq) : null;
-  return { paint: found, at: at };
+  const rows = tree.rows, from = num(found.row);
+  return { paint: found, drawn: words.draw ? rows.countCalls(words.draw, from, seq, num(found.d)) : null,
+    polls: words.poll ? rows.countCalls(words.poll, from, seq) : null };
+}
+
+// ", after 3,999 of its triangles, at its poll 4,000", or "".
+function whereInPaint(p) {
+  if (p.drawn === null) return '';
+  return ', after ' + fmt(p.drawn) + ' of its ' + words.units + (p.polls ? ', at its poll ' + fmt(p.polls) : '');
 }
 
 function shortLabel(m) {
@@ -70,13 +83,15 @@ function describe(m) {
   const row = ' (row ' + fmt(num(m.row)) + ')';
   switch (m.kind) {
     case 'paint': {
-      const level = levelAt(num(m.row));
-      const how = (m.big ? 'The big paint, through a window DC from the main loop' : 'A paint (WM_PAINT, BeginPaint)' + (level ? ', ' + level : '')) +
-        repaintCause(m) + ',';
-      if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window' + row + '.';
-      if (!words.poll) return how + ' ' + words.drew + row + '.';
-      const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) : m.ended === 'end' ? 'went to its end' : ''];
-      return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + row + '.';
+      const level = levelAt(num(m.row)), cause = repaintCause(m);
+      const how = (m.big ? 'The big paint' + row + ', through a window DC that the WM_PAINT handler takes after its EndPaint'
+        : 'A paint (WM_PAINT, BeginPaint)' + (level ? ', ' + level : '') + row) + cause + (m.big || level || cause ? ',' : '');
+      if (drewNothing(m)) return how + ' drew nothing: BeginPaint and EndPaint only validated the window.';
+      if (!words.poll) return how + ' ' + words.drew + '.';
+      // the stop said at its own row
+      const stopRow = typeof m.stop === 'number' ? ' (row ' + fmt(m.stop) + ')' : '';
+      const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) + stopRow : m.ended === 'end' ? 'went to its end' : ''];
+      return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + '.';
     }
     case 'repaint': {
       const f = Array.isArray(m.formats) ? m.formats.map(formatShown) : [];
@@ -88,7 +103,7 @@ function describe(m) {
     case 'mouse': {
       const p = inPaint(num(m.row));
       let where = levelAt(num(m.row)) || (m.nested ? LEVEL_WORDS.nested : LEVEL_WORDS.main);
-      if (p && m.nested) where += ', inside the ' + paintKind(p.paint) + (p.at ? ' at ' + words.unit + ' ' + fmt(p.at) : '');
+      if (p && m.nested) where += ', inside the ' + paintKind(p.paint) + whereInPaint(p);
       const what = { WM_LBUTTONDOWN: 'button down', WM_MOUSEMOVE: 'move', WM_LBUTTONUP: 'button up' }[m.msg] || '';
       return 'Mouse ' + what + ' (' + str(m.msg) + ') at ' + num(m.x) + ', ' + num(m.y) + ', ' + where + row + '.';
     }

@@ -150,7 +150,6 @@ TEST(Blackbox, RefusedStartsExitTwoWithOneLineNamingTheFault) {
         {kPlacer, {"-x"}, "tavik-place: unknown option '-x' (see --help; arguments for the program come after --)"},
         {kOrmend2, {"extra"}, "ormend2: unexpected argument 'extra'"},
         {kTavik, {"--x\x1b[2J"}, "tavik: unknown option '--x\\x1b[2J'"},  // no escape reaches the terminal
-        {kTavik, {"--platform=x11", "--script=x"}, "tavik: a script is input for the offscreen desktop"},
         {kTavik, {"--script=missing.txt"}, "tavik: missing.txt: cannot read the script: "},
         {kOrmend2, {"--script=bad.txt", "--trace=t.txt"}, "ormend2: bad.txt:3: unknown action 'frob'"},
         {kTavik, {"--platform=offscreen", "--screenshot=no/such/dir.png"}, "tavik: no/such/dir.png: cannot write the screenshot: "},

@@ -1,7 +1,7 @@
 // Which desktop a run gets: x11 where a display opens and no script is
 // given, offscreen otherwise, with one line when nothing was asked of that
 // run; and the starts that --platform=x11 or --display refuse with one
-// line and exit code 2.
+// line and exit code 2 (a script's clipboard line among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +22,12 @@ std::string script_file() {
     return path;
 }
 
-TEST(PlatformChoice, X11OrANamedDisplayRefusesADisplayThatDoesNotOpenOrParseAndAScript) {
+TEST(PlatformChoice, X11OrANamedDisplayRefusesADisplayThatDoesNotOpenOrParseAndAScriptsClipboardLine) {
     xtest::XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
-    std::string trace = xtest::temp_dir() + "/refused.txt", script = script_file();
+    std::string trace = xtest::temp_dir() + "/refused.txt", script = xtest::temp_dir() + "/hold.txt";
+    // Another program's use of the clipboard: the display's clipboard is not ours to play it on.
+    std::ofstream(script) << "close\nclipboard-hold\n";
     struct Case {
         std::vector<std::string> args;
         std::string env_display;  // "" for none
@@ -37,8 +39,8 @@ TEST(PlatformChoice, X11OrANamedDisplayRefusesADisplayThatDoesNotOpenOrParseAndA
         {{"--platform=x11", "--display=nothing-like-a-display"}, x.display(), "nothing-like-a-display"},
         {{"--platform=x11", "--display=:1.2.x"}, "", ":1.2.x"},
         {{"--platform=x11"}, "", "no display"},
-        {{"--platform=x11", "--script=" + script}, x.display(), "--script"},
-        {{"--platform=x11", "--display=" + x.display(), "--script=" + script}, "", "--script"},
+        {{"--platform=x11", "--script=" + script}, x.display(), "hold.txt:2: clipboard-hold"},
+        {{"--platform=x11", "--display=" + x.display(), "--script=" + script}, "", "hold.txt:2: clipboard-hold"},
         // A display named on the command line is asked for, platform or not.
         {{"--display=:9876"}, "", ":9876"},
         {{"--display=:9876"}, x.display(), ":9876"},

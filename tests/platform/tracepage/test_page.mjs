@@ -152,12 +152,12 @@ const GROUPS = {
         assert.deepEqual(kinds, [['ordinary', 'stopped'], ['ordinary', 'ended'], ['big', 'ended']]);
         const [first, second, big] = await Promise.all(b.map((x) => t.attr(x, 'title')));
         assert.match(second, /drew nothing/);
-        assert.match(first, /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(first, /stopped by WM_PAINT at poll 5,000/);
         assert.match(first, /4,999 of 29,524 triangles/);
         assert.match(big, /went to its end/);
         assert.match(big, /29,524 of 29,524 triangles/);
         // the bands themselves say it, not only their tooltips
-        assert.match(await b[0].evaluate((e) => e.textContent), /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(await b[0].evaluate((e) => e.textContent), /stopped by WM_PAINT at poll 5,000/);
         assert.match(await b[2].evaluate((e) => e.textContent), /to its end/);
       });
 
@@ -190,15 +190,40 @@ const GROUPS = {
         for (const m of await t.all('.lane-mouse .mark')) assert.match(await t.attr(m, 'class'), /nested/);
         const summary = (await t.texts('#summary li')).join(' ');
         assert.ok(summary.includes('Mouse button down (WM_LBUTTONDOWN) at 560, 20, nested, from the inner loop, ' +
-          'inside the big paint at triangle 4,000'), summary);
+          'inside the big paint, after 3,999 of its triangles, at its poll 4,000 (row 45,078)'), summary);
         assert.ok(summary.includes('Script line 4 ran: at PeekMessage 9000: mouse-down 560 20'), summary);
+      });
+
+      it('a paint\'s triangles from its drawing calls, and its stop at its poll and its row', async () => {
+        // a poll that takes a message draws nothing: the first paint's 1,000th takes a mouse move
+        const script = t.path('poll.script'), trace = t.path('poll.txt');
+        writeFileSync(script, 'at PeekMessage 1000: mouse-move 5 5\nat PeekMessage 3000: invalidate\n');
+        await t.open(writePage(ARGS.ormend2, script, t.path('poll.html'), '--trace=' + trace));
+        const lines = readFileSync(trace, 'utf8').split('\n');
+        const paint = runData(t.path('poll.html')).marks.find((m) => m.kind === 'paint');
+        // the trace's own count: outlines at the paint's depth up to its stop, and the poll it stopped at
+        const within = lines.slice(paint.row - 1, paint.stop);
+        const drawn = within.filter((l) => l.startsWith('    MoveTo(')).length;
+        const polls = within.filter((l) => l.startsWith('    PeekMessage(')).length;
+        assert.deepEqual([drawn, polls], [2998, 3000]);
+        assert.match(lines[paint.stop - 1], /^    PeekMessage\(/);
+        assert.match(lines[paint.stop], /# script line 2: at PeekMessage 3000: invalidate/);
+        const summary = (await t.texts('#summary li')).join('\n');
+        assert.ok(summary.includes(`A paint (WM_PAINT, BeginPaint), sent, from inside a call (row ${fmt(paint.row)}), drew 2,998 of 29,524 triangles ` +
+          `and was stopped by WM_PAINT at poll 3,000 (row ${fmt(paint.stop)}).`), summary);
+        assert.match(await t.text((await bands())[0]), /stopped by WM_PAINT at poll 3,000[\s\S]*2,998 of 29,524 triangles/);
+        // the band ends at the stop, not at the paint's EndPaint
+        const span = +(await (await bands())[0].evaluate((e) => e.dataset.span)), total = runData(t.path('poll.html')).lines;
+        assert.ok(Math.abs(span - (paint.stop - paint.row + 1) / total) < 1e-9, JSON.stringify({ span, paint, total }));
+        // the mouse move at that poll: after 999 triangles
+        assert.ok(summary.includes('inside the paint, after 999 of its triangles, at its poll 1,000'), summary);
       });
 
       it('summary reads the run in order', async () => {
         const summary = await t.texts('#summary li');
         const paints = summary.filter((s) => s.includes('paint') && (s.includes('drew') || s.includes('ran')));
         assert.equal(paints.length, 3, summary.join('\n'));
-        assert.match(paints[0], /stopped by WM_PAINT at triangle 5,000/);
+        assert.match(paints[0], /stopped by WM_PAINT at poll 5,000/);
         assert.match(paints[2], /The big paint/);
         assert.match(paints[2], /went to its end/);
         assert.match(summary[summary.length - 1], /The quit message was posted/);
@@ -252,6 +277,70 @@ const GROUPS = {
         assert.equal(seqs[seqs.indexOf('45') + 1], '49');   // its result line, '= 28'
       });
 
+      it('keys act on the tree once a sentence or a mark has opened it, and the page says so', async () => {
+        assert.match((await t.texts('#tree-keys'))[0], /tree in focus.*move, Enter opens or closes/);
+        for (const pick of ['#summary li:nth-child(3) button', '.lane-script .mark']) {
+          await t.js(() => { document.getElementById('summary').scrollTop = 0; });
+          await t.click(pick);   // script line 3, inside the first drawing's folded run
+          const at = +(await t.selectedRow()).seq.replace(/,/g, '');
+          await t.browser.page.keyboard.press('ArrowDown');
+          await t.settle();
+          assert.equal((await t.selectedRow()).seq, fmt(at + 1), pick);
+          assert.equal(await t.js(() => document.getElementById('summary').scrollTop), 0, pick + ': the list stayed');
+          assert.equal(await t.js(() => document.activeElement.id), 'tree', pick);
+        }
+      });
+
+      it('prints: the timeline to the paper\'s width, the sentences in full, the tree as far as open, the pictures',
+        { skip: ARGS.engine !== 'chromium' && 'printing is tested in Chromium' }, async () => {
+          const page = t.browser.page, screen = page.viewport();
+          const laidOut = () => t.js(() => {
+            const box = document.getElementById('timeline').getBoundingClientRect();
+            const out = Array.from(document.querySelectorAll('#timeline .mark'), (m) => m.getBoundingClientRect())
+              .filter((r) => r.left < box.left - 1 || r.right > box.right + 1).length;
+            const summary = document.getElementById('summary');
+            return { width: box.width, out, cut: summary.scrollHeight - summary.clientHeight,
+              printed: document.querySelectorAll('#tree-print .row').length, text: document.getElementById('tree-print').innerText,
+              pictures: Array.from(document.querySelectorAll('#pictures img'), (i) => i.complete && i.getBoundingClientRect().width > 0) };
+          });
+          const rows = runData(t.page).rows.length;
+          await page.setViewport({ width: 720, height: 1000 });   // A4's width less its margins
+          try {
+            await page.emulateMediaType('print');
+            await t.settle();
+            let laid = await laidOut();
+            assert.ok(laid.width <= 720 && laid.width > 500, JSON.stringify(laid.width));
+            assert.equal(laid.out, 0, 'marks beyond the timeline\'s edges');
+            assert.ok(laid.cut <= 1, 'the sentences cut: ' + laid.cut);
+            assert.equal(laid.printed, rows, 'every row, the folded runs closed');
+            assert.ok(laid.pictures.length > 3 && laid.pictures.every(Boolean), JSON.stringify(laid.pictures));
+            const pdf = Buffer.from(await page.pdf({ format: 'A4', printBackground: true })).toString('latin1');
+            assert.ok((pdf.match(/\/Type\s*\/Page[^s]/g) || []).length >= 2);
+            // a folded run opened is printed line by line
+            await page.emulateMediaType('screen');
+            await t.settle();
+            assert.equal(await t.js(() => document.querySelectorAll('#tree-print .row').length), 0, 'the printed tree gone again');
+            await t.click((await bands())[0]);
+            await t.clickRow((await t.all('#tree .row.fold'))[0]);
+            await page.emulateMediaType('print');
+            await t.settle();
+            laid = await laidOut();
+            assert.ok(laid.printed > rows + 20000, laid.printed + ' rows printed');
+            assert.match(laid.text, /MoveTo\(28, 280, 385\) = \{280, 385\}/);   // the run's last triangle
+            // sixty sentences, more than the screen's list shows at once
+            const script = t.path('moves.script');
+            writeFileSync(script, 'mouse-move 1 1\n'.repeat(60));
+            await t.open(writePage(ARGS.ormend2, script, t.path('moves.html')));
+            await t.settle();
+            laid = await laidOut();
+            assert.ok(laid.cut <= 1, 'the sentences cut: ' + laid.cut);
+            assert.ok((await t.texts('#summary li')).length > 60);
+          } finally {
+            await page.emulateMediaType('screen');
+            await page.setViewport(screen);
+          }
+        });
+
       it('search finds the nested WM_PAINT', async () => {
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
@@ -259,6 +348,31 @@ const GROUPS = {
         assert.equal(nested.length, 1, texts.join('\n'));
         await t.click(await hits[texts.indexOf(nested[0])].$('button'));
         assert.match((await t.selectedRow()).text, /> WM_PAINT\(27, 0, 0\)/);
+      });
+
+      it('the program\'s frames: in the run data and in the breadcrumb kept above the tree', async () => {
+        const data = runData(t.page);
+        const path = (id) => { const out = []; for (; id > 0; id = data.stacks[id][0]) out.unshift(data.stacks[id][1]); return out; };
+        // the first drawing's nested WM_PAINT and the call that dispatched it
+        const at = data.rows.findIndex((r) => Array.isArray(r) && r[1] === 3 && r[2] === '> WM_PAINT(27, 0, 0)');
+        const dispatch = data.rows[at - 1];
+        assert.match(dispatch[2], /^DispatchMessage\(/);
+        const frames = path(dispatch[4]);
+        assert.match(frames.join(' '), /^WinMain MainWndProcS MyDraw (kolmio ){2,7}CheckMessage$/);
+        const depth = frames.filter((f) => f === 'kolmio').length;
+        // the outer WM_PAINT came from UpdateWindow, in WinMain
+        assert.deepEqual(path(data.rows[at][4]), frames);
+        const hits = await t.search('WM_PAINT');
+        const texts = await Promise.all(hits.map(t.text));
+        await t.click(await hits[texts.findIndex((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('depth 3'))].$('button'));
+        const crumbs = await t.texts('#breadcrumb > *');
+        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'MyDraw', `kolmio \u00d7${depth}`,
+          'CheckMessage', 'DispatchMessage', '> WM_PAINT']);
+        // above the tree, which scrolled down to the row, and not with it
+        const place = await t.js(() => ({ crumbs: document.getElementById('breadcrumb').getBoundingClientRect().bottom,
+          tree: document.getElementById('tree').getBoundingClientRect().top, scrolled: document.getElementById('tree').scrollTop }));
+        assert.ok(place.scrolled > 200 && place.crumbs <= place.tree + 1, JSON.stringify(place));
+        assert.ok(await t.shown(await t.one('#breadcrumb')));
       });
 
       it('search reaches into folded runs', async () => {
@@ -354,7 +468,7 @@ const GROUPS = {
         assert.match(summary, /A repaint listed 5 formats: 1 CF_TEXT, 7 CF_OEMTEXT, c000 \(49152\) Link, 81 \(129\) CF_DSPTEXT, 200 \(512\)/);
         assert.match(summary, /Clipboard: OpenClipboard.*GetClipboardData \u00d75.*CloseClipboard/);
         // tavik does not poll: its paint is not a drawing that stopped or drew nothing
-        assert.ok(summary.includes('A paint (WM_PAINT, BeginPaint), sent, from inside a call, drew the listing'), summary);
+        assert.match(summary, /A paint \(WM_PAINT, BeginPaint\), sent, from inside a call \(row \d+\), drew the listing\./);
         assert.ok(!summary.includes('drew nothing'), summary);
         t.noConsoleErrors();
       });
@@ -535,7 +649,8 @@ const GROUPS = {
       [{ kind: 'stopwatch', text: 'vessik: 3.00 s.', reading: '3.00' }, 'caption',
         'The stopwatch read \u201cvessik: 3.00 s.\u201d in the caption (row 6)'],
       [{ kind: 'paint', end: null, big: true, polls: 7, units: 7, of: 29524, ended: 'end', by: null, at: null, level: 1 },
-        'paint', 'drew 7 of 29,524 triangles and went to its end (row 7)'],
+        'paint', 'The big paint (row 7), through a window DC that the WM_PAINT handler takes after its EndPaint, ' +
+          'drew 7 of 29,524 triangles and went to its end.'],
       [{ kind: 'close', hwnd: 27 }, 'window', 'A close request reached the window (row 8)'],
       [{ kind: 'quit', code: 0 }, 'window', 'The quit message was posted (row 9)'],
     ];

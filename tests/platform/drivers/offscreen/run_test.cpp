@@ -594,7 +594,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"FollowWithValue", {"--follow-clipboard=yes"}, "", "option --follow-clipboard takes no value"},
         Refused{"StrayArgument", {"stray"}, "", "unexpected argument 'stray'"},
         Refused{"BadPlatform", {"--platform=win"}, "", "bad platform 'win' (offscreen or x11)"},
-        Refused{"ScriptOnX11", {"--platform=x11"}, "close\n", "a script is input for the offscreen desktop"},
         Refused{"DisplayDoesNotOpen", {"--platform=x11", "--display=:4095.7"}, "", "cannot open display ':4095.7': "},
         Refused{"ScriptMissing", {"--script=DIR/missing.txt"}, "", "DIR/missing.txt: cannot read the script: "},
         Refused{"ScriptIsADirectory", {"--script=DIR"}, "", "DIR: cannot read the script: "},
