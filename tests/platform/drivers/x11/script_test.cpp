@@ -49,7 +49,11 @@ TEST(ScriptOnX11, TheDemoGivesTheOffscreenTraceTimesAside) {
     // The mouse's lines came from the script, inside the big paint.
     ASSERT_NE(offscreen.find("# script line 3: at PeekMessage 9500: mouse-move 620 460"), std::string::npos);
     EXPECT_NE(x11, offscreen);  // the times do differ
-    EXPECT_TRUE(times_aside(x11) == times_aside(offscreen)) << "the traces differ beyond their times";
+    std::string a = times_aside(x11), b = times_aside(offscreen);
+    size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin();
+    size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+    EXPECT_TRUE(a == b) << "the traces differ beyond their times, first at:\n" << a.substr(line, 300) << "\nagainst:\n"
+                        << b.substr(line, 300);
 }
 
 TEST(ScriptOnX11, TheWindowShowsWhatTheOffscreenScreenshotHolds) {
