@@ -4,13 +4,15 @@
 #include "frames.h"
 
 #include <cxxabi.h>
-#include <elf.h>
-#include <execinfo.h>
 #include <fcntl.h>
-#include <link.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <elf.h>
+#include <execinfo.h>
+#include <link.h>
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +50,18 @@ struct State {
 
 State g;
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has neither an unwinder that gives return addresses nor an
+// ELF symbol table: the frames cannot be read there.
+bool read_symbols(std::string* why) {
+    *why = "the WebAssembly build cannot read the program's frames";
+    return false;
+}
+
+int return_addresses(void**, int) { return 0; }
+
+void unmap() {}
+#else
 int main_object(dl_phdr_info* info, size_t, void* out) {
     *static_cast<uintptr_t*>(out) = info->dlpi_addr;
     return 1;  // the first object is the executable
@@ -103,6 +117,13 @@ bool read_symbols(std::string* why) {
     return true;
 }
 
+int return_addresses(void** out, int max) { return backtrace(out, max); }
+
+void unmap() {
+    if (g.map) munmap(g.map, g.map_size);
+}
+#endif
+
 // The program's name for a symbol, or "" for one that is not the program's:
 // its functions are plain C++ functions at global scope (_Z and a length),
 // and the operations of windows.h are the platform's.
@@ -148,7 +169,7 @@ bool start(std::string* why) {
         return false;
     }
     void* first[1];
-    if (backtrace(first, 1) < 1) {  // the unwinder is loaded here, not at the first event
+    if (return_addresses(first, 1) < 1) {  // the unwinder is loaded here, not at the first event
         *why = "the unwinder gives no return addresses";
         stop();
         return false;
@@ -158,7 +179,7 @@ bool start(std::string* why) {
 }
 
 void stop() {
-    if (g.map) munmap(g.map, g.map_size);
+    unmap();
     g = State{};
     g.nodes.push_back({0, ""});
 }
@@ -166,7 +187,7 @@ void stop() {
 uint32_t capture() {
     if (!g.on) return 0;
     void* ret[kMaxDepth];
-    int n = backtrace(ret, kMaxDepth);
+    int n = return_addresses(ret, kMaxDepth);
     uint32_t node = 0;
     for (int i = n - 1; i >= 0; --i) {
         int32_t name = name_of(reinterpret_cast<uintptr_t>(ret[i]));

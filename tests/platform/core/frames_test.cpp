@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "frames.h"
@@ -121,11 +120,13 @@ TEST(TraceFrames, AColumnOfTheProgramsFunctionsAndOtherwiseTheSameTrace) {
         << "the trace without its column is not the plain trace";
     // Dispatched from CheckMessage, levels of kolmio down (triangle 5000
     // is at level 7), in MyDraw, in the outer WM_PAINT's MainWndProcS.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(nested, m, std::regex(R"(\)  # MainWndProcS > MyDraw > kolmio x(\d) > CheckMessage$)")))
+    const std::string head = ")  # MainWndProcS > MyDraw > kolmio x", tail = " > CheckMessage";
+    size_t at = nested.rfind(head), digit = at + head.size();
+    ASSERT_TRUE(at != std::string::npos && digit < nested.size() && isdigit(static_cast<unsigned char>(nested[digit])) &&
+                nested.compare(digit + 1, std::string::npos, tail) == 0)
         << nested;
-    EXPECT_GE(std::stoi(m[1]), 2);
-    EXPECT_LE(std::stoi(m[1]), 7);
+    EXPECT_GE(nested[digit] - '0', 2);
+    EXPECT_LE(nested[digit] - '0', 7);
     // Calls of the main loop and of the window procedure.
     std::string all = slurp(dir() + "/frames.txt");
     EXPECT_NE(all.find("\nGetMessage(out, 0, 0, 0) = 1  # WinMain\n"), std::string::npos);
@@ -139,7 +140,8 @@ TEST(TraceFrames, AStrippedBuildSaysSoOnceAndTracesWithout) {
     EXPECT_EQ(slurp(dir() + "/err.txt"),
               "stripped: the program's frames cannot be read: the executable has no symbol table (a stripped build); "
               "the trace goes on without them\n");
-    EXPECT_TRUE(slurp(dir() + "/stripped.txt") == slurp(dir() + "/plain.txt")) << "the traces differ";
+    EXPECT_TRUE(readings_aside(slurp(dir() + "/stripped.txt")) == readings_aside(slurp(dir() + "/plain.txt")))
+        << "the traces differ beyond the stopwatch's reading";
 }
 
 TEST(TraceFrames, NeedATrace) {

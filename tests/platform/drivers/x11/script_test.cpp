@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "program.h"
 
@@ -26,12 +28,39 @@ std::string write_script(const std::string& name, const std::string& text) {
 }
 
 // A trace with what a display makes differ put aside: the times of the
-// messages (a real clock) and the instance (the display's copies give it).
+// messages (a real clock: the fifth field of a MSG record, {hwnd, message,
+// wParam, lParam, time, {x, y}}) and the instance (the display's copies
+// give it).
 std::string times_aside(const std::string& trace) {
-    static const std::regex time(R"((\{\d+, [0-9A-Za-z_]+, [0-9A-Fx]+, [0-9A-Fx-]+, )\d+(, \{))");
-    static const std::regex instance(R"(^((?:RegisterClass\(\{0x0000, MainWndProcS, 0, 0, |CreateWindow\(.*, ))\d+)",
-                                     std::regex::multiline);
-    return std::regex_replace(std::regex_replace(trace, time, "$1T$2"), instance, "$1INST");
+    auto digits_before = [](const std::string& l, size_t p) {
+        while (p > 0 && isdigit(static_cast<unsigned char>(l[p - 1]))) --p;
+        return p;
+    };
+    std::string out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        // The spans of digits to put aside, in order: [from, to).
+        std::vector<std::pair<size_t, size_t>> aside;
+        const std::string reg = "RegisterClass({0x0000, MainWndProcS, 0, 0, ";
+        if (line.rfind(reg, 0) == 0) aside.push_back({reg.size(), line.find_first_not_of("0123456789", reg.size())});
+        for (size_t p = line.find(", {"); p != std::string::npos; p = line.find(", {", p + 1)) {
+            size_t r = digits_before(line, p), open = line.rfind('{', r);
+            if (r < p && open != std::string::npos && std::count(line.begin() + open, line.begin() + r, ',') == 4)
+                aside.push_back({r, p});
+        }
+        size_t null = line.rfind(", NULL)");
+        if (line.rfind("CreateWindow(", 0) == 0 && null != std::string::npos) aside.push_back({digits_before(line, null), null});
+        std::sort(aside.begin(), aside.end());
+        size_t from = 0;
+        for (auto [a, b] : aside) {
+            out.append(line, from, a - from);
+            out += "X";
+            from = b;
+        }
+        out.append(line, from, std::string::npos);
+        out += '\n';
+    }
+    return out;
 }
 
 TEST(ScriptOnX11, TheDemoGivesTheOffscreenTraceTimesAside) {
