@@ -62,6 +62,7 @@ void deliver(const Event& e) {
         case kMinimise: input::minimize(g.hwnd); break;
         case kRestore: input::restore(g.hwnd); break;
         case kClose: input::close(g.hwnd); break;
+        case kKey: input::key(g.hwnd, static_cast<UINT>(e.a), e.b != 0, e.c); break;
         default: break;
     }
 }
