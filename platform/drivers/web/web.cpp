@@ -206,6 +206,10 @@ const Driver* open(const DriverConfig& config, std::string* err) {
     store(kState, kNoWindow);
     store(kPollFlag, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&g_poll_due)));
     store(kCaption, static_cast<int32_t>(reinterpret_cast<uintptr_t>(g.shared.caption)));
+    // The browser tells a page of no change of its clipboard: it is read only when the program looks.
+    if (config.follow_clipboard && config.warn)
+        config.warn("the browser's clipboard cannot be followed here: the browser tells the page of no change; "
+                    "the run goes on without --follow-clipboard");
     return &kDriver;
 }
 

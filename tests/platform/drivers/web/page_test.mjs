@@ -308,6 +308,18 @@ const cases = {
     });
   },
 
+  // --follow-clipboard: the browser tells of no change, and the run says
+  // that it goes on without it.
+  async "follow-clipboard"(page) {
+    await run(page, "tavik", { args: "--follow-clipboard" });
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 20))) return "no window";
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the program";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.status}`;
+    return /clipboard cannot be followed here.*without --follow-clipboard/.test(s.errors) ? "" : `the page shows: ${s.errors}`;
+  },
+
   // The run's trace page, opened from the page in a new tab, shows the run.
   async "trace-page"(page) {
     await page.$eval("#tracepage", (e) => { e.checked = true; });
