@@ -210,7 +210,7 @@ const TYPED = { Enter: 0x0D, Tab: 0x09, Backspace: 0x08, Escape: 0x1B };
 // What the key types: its character, Control making a letter its control code.
 function charOf(e, vk) {
   if (e.ctrlKey && !e.getModifierState("AltGraph")) return vk >= 65 && vk <= 90 ? vk - 64 : 0;
-  if (e.key in TYPED) return TYPED[e.key];
+  if (Object.hasOwn(TYPED, e.key)) return TYPED[e.key];
   return CP1252.get(e.key) || 0;
 }
 

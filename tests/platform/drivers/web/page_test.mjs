@@ -253,15 +253,16 @@ const cases = {
   // Keys on the frame reach the program as the script's do natively:
   // Shift and Control, a repeat, punctuation, Return and Escape, F10, a
   // key let go when the focus left the frame (its release elsewhere never
-  // comes), a key typed elsewhere or on the caption's buttons not at all, a
-  // character beyond ASCII; then Alt+F4 closes.
+  // comes), a key typed elsewhere or on the caption's buttons not at all,
+  // other layouts' keys; then Alt+F4 closes.
   async "keys"(page) {
     const script = ["key shift+a", "key ctrl+c", "key-down x", "key-down x", "key-up x", "key semicolon",
                     "key shift+1", "key return", "key escape", "key f10", "key-down q", "key-up q", "key e",
-                    "key alt+f4"].join("\n");
-    // The last key, E, typed the euro sign (0x80) on another layout.
+                    "key q", "key end", "key alt+f4"].join("\n");
+    // Other layouts' keys: E typing the euro sign (0x80), the letter Q
+    // where the US layout has A, the keypad's 1 without Num Lock.
     const want = nativeInput("keys", "tavik", script).map((m) => m.replace(/^WM_CHAR 0x0065 /, "WM_CHAR 0x0080 "));
-    let euro = "";
+    let focus = "";
     const why = await inputRun(page, "keys", script, async () => {
       const k = page.keyboard;
       await k.down("Shift"); await k.press("KeyA"); await k.up("Shift");
@@ -279,15 +280,15 @@ const cases = {
       await k.press("KeyZ");
       // The frame back, as a click on its caption gives it.
       await page.click("#caption");
-      // A character beyond ASCII, as another layout types it (the US one
-      // of the browser's test keyboard has none): its Windows-1252 byte.
-      euro = await page.evaluate(() => {
+      // As other layouts type them (the browser's test keyboard is the US one).
+      focus = await page.evaluate(() => {
         const w = document.getElementById("window");
-        for (const type of ["keydown", "keyup"]) w.dispatchEvent(new KeyboardEvent(type, { key: "\u20AC", code: "KeyE", bubbles: true, cancelable: true }));
+        for (const [key, code] of [["\u20AC", "KeyE"], ["q", "KeyA"], ["End", "Numpad1"]])
+          for (const type of ["keydown", "keyup"]) w.dispatchEvent(new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true }));
         return document.activeElement === w ? "" : "the caption's click did not give the frame the focus";
       });
     }, want);
-    return euro || why;
+    return focus || why;
   },
 
   // The other buttons reach the program as natively, alone, with Shift,
