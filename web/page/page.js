@@ -16,9 +16,9 @@ const W = {
 };
 const RING = 256;
 const STATE = { none: 0, shown: 1, minimised: 2, hidden: 3, gone: 4 };
-const EVENT = { mouse: 1, resize: 2, minimise: 3, restore: 4, close: 5 };
-const MSG = { move: 0x0200, down: 0x0201, up: 0x0202 };
-const MK_LBUTTON = 0x0001;
+const EVENT = { mouse: 1, resize: 2, minimise: 3, restore: 4, close: 5, key: 6 };
+const WM_MOUSEMOVE = 0x0200;
+const MK = { lbutton: 0x0001, rbutton: 0x0002, shift: 0x0004, control: 0x0008, mbutton: 0x0010 };
 // The frame's metrics around the client area, as the programs know them.
 const FRAME = { side: 4, top: 23 };
 
@@ -133,33 +133,111 @@ function show(w) {
   if (state !== run.state) {
     run.state = state;
     $("window").hidden = state !== STATE.shown;
+    if (state === STATE.shown) activate();
     $("icon").hidden = state !== STATE.minimised;
     $("page").dataset.state = Object.keys(STATE).find((k) => STATE[k] === state);
   }
 }
+
+// The frame takes the focus, and with it the keys: when it is shown or
+// restored, and when a button goes down on the canvas.
+function activate() { $("window").focus({ preventScroll: true }); }
 
 function fitFrame(width, height) {
   $("window").style.width = `${width + 2 * FRAME.side}px`;
   $("window").style.height = `${height + FRAME.top + FRAME.side}px`;
 }
 
+// The pointer's buttons by PointerEvent.button (left, middle, right): their
+// bit in PointerEvent.buttons and in MK_*, and their messages.
+const BUTTONS = [
+  { bit: 1, mk: MK.lbutton, down: 0x0201, up: 0x0202 },
+  { bit: 4, mk: MK.mbutton, down: 0x0207, up: 0x0208 },
+  { bit: 2, mk: MK.rbutton, down: 0x0204, up: 0x0205 },
+];
+
+// The buttons held after the event and the Shift and Control keys, as MK_*.
+function mkOf(e) {
+  let keys = (e.shiftKey ? MK.shift : 0) | (e.ctrlKey ? MK.control : 0);
+  for (const b of BUTTONS) if (e.buttons & b.bit) keys |= b.mk;
+  return keys;
+}
+
 // The pointer over the canvas: not captured, as natively, so a release
-// outside never reaches the program.
-function pointer(msg) {
+// outside never reaches the program.  A button pressed or let go while
+// another is held comes as a move with its button set.
+function pointer(e) {
+  if (e.button > 2) return;  // back and forward: the original's mouse had three buttons
+  const b = BUTTONS[e.button];
+  const msg = !b ? WM_MOUSEMOVE : e.buttons & b.bit ? b.down : b.up;
+  if (b && msg === b.down) activate();
+  const r = canvas.getBoundingClientRect();
+  send(EVENT.mouse, Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top), msg | (mkOf(e) << 16));
+  e.preventDefault();
+}
+canvas.addEventListener("pointerdown", pointer);
+canvas.addEventListener("pointermove", pointer);
+canvas.addEventListener("pointerup", pointer);
+canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+
+// KeyboardEvent.code as the virtual-key code of the US layout's key there.
+const VK = {
+  Backspace: 0x08, Tab: 0x09, Enter: 0x0D, NumpadEnter: 0x0D, ShiftLeft: 0x10, ShiftRight: 0x10,
+  ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12, CapsLock: 0x14, Escape: 0x1B,
+  Space: 0x20, PageUp: 0x21, PageDown: 0x22, End: 0x23, Home: 0x24, ArrowLeft: 0x25, ArrowUp: 0x26,
+  ArrowRight: 0x27, ArrowDown: 0x28, Insert: 0x2D, Delete: 0x2E, NumpadMultiply: 0x6A, NumpadAdd: 0x6B,
+  NumpadSubtract: 0x6D, NumpadDecimal: 0x6E, NumpadDivide: 0x6F, NumLock: 0x90, ScrollLock: 0x91,
+  Semicolon: 0xBA, Equal: 0xBB, Comma: 0xBC, Minus: 0xBD, Period: 0xBE, Slash: 0xBF, Backquote: 0xC0,
+  BracketLeft: 0xDB, Backslash: 0xDC, BracketRight: 0xDD, Quote: 0xDE,
+};
+for (let i = 0; i < 26; i++) VK[`Key${String.fromCharCode(65 + i)}`] = 65 + i;
+for (let i = 0; i < 10; i++) Object.assign(VK, { [`Digit${i}`]: 48 + i, [`Numpad${i}`]: 0x60 + i });
+for (let i = 1; i <= 12; i++) VK[`F${i}`] = 0x6F + i;
+
+// A key's virtual-key code: a letter by the layout's letter (as X11's
+// unshifted keysym gives it), a keypad key without Num Lock by the key it
+// is then (End, ...), any other by its place.
+function vkOf(e) {
+  if (/^[a-z]$/i.test(e.key)) return e.key.toUpperCase().charCodeAt(0);
+  return (e.code.startsWith("Numpad") && VK[e.key]) || VK[e.code] || 0;
+}
+
+// The Windows-1252 byte of each character that has one, by the browser's own table.
+const CP1252 = new Map([...new TextDecoder("windows-1252").decode(Uint8Array.from({ length: 256 }, (_, i) => i))]
+  .map((c, i) => [c, i]));
+const TYPED = { Enter: 0x0D, Tab: 0x09, Backspace: 0x08, Escape: 0x1B };
+
+// What the key types: its character, Control making a letter its control code.
+function charOf(e, vk) {
+  if (e.ctrlKey && !e.getModifierState("AltGraph")) return vk >= 65 && vk <= 90 ? vk - 64 : 0;
+  if (Object.hasOwn(TYPED, e.key)) return TYPED[e.key];
+  return CP1252.get(e.key) || 0;
+}
+
+// The keys on the frame while it has the focus: each press (and repeat)
+// and release goes to the program, and none to the browser where it lets
+// the page keep it.  Those still down when the focus goes are let go.
+const held = new Map();  // KeyboardEvent.code: the virtual-key code it went down as
+function key(down) {
   return (e) => {
-    if (e.button > 0 && msg !== MSG.move) return;
-    const r = canvas.getBoundingClientRect();
-    let keys = e.buttons & 1 ? MK_LBUTTON : 0;
-    if (msg === MSG.down) keys |= MK_LBUTTON;
-    if (msg === MSG.up) keys &= ~MK_LBUTTON;
-    send(EVENT.mouse, Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top), msg | (keys << 16));
+    const vk = (!down && held.get(e.code)) || vkOf(e);
+    if (e.target !== $("window") || !vk || !run || run.ended) return;
     e.preventDefault();
+    if (down) held.set(e.code, vk);
+    else held.delete(e.code);
+    send(EVENT.key, vk, down ? 1 : 0, down ? charOf(e, vk) : 0);
   };
 }
-canvas.addEventListener("pointerdown", pointer(MSG.down));
-canvas.addEventListener("pointermove", pointer(MSG.move));
-canvas.addEventListener("pointerup", pointer(MSG.up));
+$("window").addEventListener("keydown", key(true));
+$("window").addEventListener("keyup", key(false));
+$("window").addEventListener("blur", () => {
+  for (const vk of new Set(held.values())) send(EVENT.key, vk, 0, 0);
+  held.clear();
+});
 
+// A click on the caption gives the frame the focus, and on its buttons
+// leaves it there.
+$("titlebar").addEventListener("mousedown", (e) => { e.preventDefault(); activate(); });
 $("minimise").addEventListener("click", () => send(EVENT.minimise));
 $("close").addEventListener("click", () => send(EVENT.close));
 $("icon").addEventListener("click", () => send(EVENT.restore));

@@ -37,13 +37,14 @@ enum Word : int {
 
 enum State : int32_t { kNoWindow, kShown, kMinimised, kHidden, kGone };
 
-// What the page tells: the frame's requests and the pointer.
+// What the page tells: the frame's requests, the pointer and the keys.
 enum EventType : int32_t {
     kMouse = 1,  // a: x, b: y, c: message | MK_* keys << 16
     kResize,     // a: client width, b: client height
     kMinimise,
     kRestore,
     kClose,
+    kKey,        // a: virtual-key code, b: 1 down (again on a repeat), 0 up, c: the Windows-1252 character it types, 0 none
 };
 
 // The page's answer: a count, then for each of the browser's types its

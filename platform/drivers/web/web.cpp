@@ -62,6 +62,7 @@ void deliver(const Event& e) {
         case kMinimise: input::minimize(g.hwnd); break;
         case kRestore: input::restore(g.hwnd); break;
         case kClose: input::close(g.hwnd); break;
+        case kKey: input::key(g.hwnd, static_cast<UINT>(e.a), e.b != 0, e.c); break;
         default: break;
     }
 }
@@ -205,6 +206,10 @@ const Driver* open(const DriverConfig& config, std::string* err) {
     store(kState, kNoWindow);
     store(kPollFlag, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&g_poll_due)));
     store(kCaption, static_cast<int32_t>(reinterpret_cast<uintptr_t>(g.shared.caption)));
+    // The browser tells a page of no change of its clipboard: it is read only when the program looks.
+    if (config.follow_clipboard && config.warn)
+        config.warn("the browser's clipboard cannot be followed here: the browser tells the page of no change; "
+                    "the run goes on without --follow-clipboard");
     return &kDriver;
 }
 

@@ -21,8 +21,9 @@ failed=0
 
 # The drawing time in ormend2's caption is the wall clock's seconds (its
 # stopwatch reads time()): the only part of a run that is not the same
-# every time, natively too.
-steady() { sed 's/vessik: [0-9.]* s\./vessik: N s./g' "$1"; }
+# every time, natively too.  The trace page's mark of the caption has it
+# as its reading too.
+steady() { sed -e 's/vessik: [0-9.]* s\./vessik: N s./g' -e 's/"reading":"[0-9.]*"/"reading":"N"/g' "$1"; }
 
 # side DIR COMMAND...: one run in DIR, its outputs beside it.
 side() {

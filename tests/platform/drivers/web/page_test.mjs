@@ -27,6 +27,28 @@ function native(name, program, script, args = []) {
   return fs.readFileSync(png).toString("base64");
 }
 
+// The key and button messages that the program dispatched, from a trace
+// (without the window's handle), up to the close that Alt+F4 makes.
+function inputMessages(lines) {
+  const got = [];
+  for (const line of lines) {
+    const m = /^\s*> (WM_(?:SYS)?(?:KEY(?:DOWN|UP)|CHAR)|WM_[LRM]BUTTON(?:DOWN|UP)|WM_SYSCOMMAND)\(\d+, (\S+), (\S+)\)$/.exec(line);
+    if (!m) continue;
+    got.push(m.slice(1).join(" "));
+    if (m[1] === "WM_SYSCOMMAND") break;
+  }
+  return got;
+}
+
+// The same of the native program's offscreen run with the script.
+function nativeInput(name, program, script) {
+  const trace = path.resolve(work, `${name}.trace`);
+  const scriptFile = path.resolve(work, `${name}.script`);
+  fs.writeFileSync(scriptFile, script);
+  execFileSync(path.join(nativeBin, program), [`--script=${scriptFile}`, `--trace=${trace}`]);
+  return inputMessages(fs.readFileSync(trace, "utf8").split("\n"));
+}
+
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
                 ".script": "text/plain" };
 function serve() {
@@ -98,6 +120,29 @@ function differing(page, png, x0 = 0, y0 = 0) {
 // The canvas's top left in the page, for the pointer.
 async function origin(page) {
   return page.$eval("#client", (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top }; });
+}
+
+// tavik traced to standard output (the page's console) while the test
+// types and clicks on its frame, ended by Alt+F4; what it dispatched
+// against the native run of the script, and the exit code 0.
+async function inputRun(page, name, script, act, want = nativeInput(name, "tavik", script)) {
+  const lines = [];
+  page.on("console", (m) => lines.push(m.text()));
+  await run(page, "tavik", { args: "--trace=-" });
+  if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 20))) return "no window";
+  if (!(await page.evaluate(() => document.activeElement === document.getElementById("window"))))
+    return "the frame did not take the focus when shown";
+  await act();
+  await page.keyboard.down("Alt");
+  await page.keyboard.press("F4");
+  await page.keyboard.up("Alt");
+  if (!(await until(page, ended, null, 20))) return "Alt+F4 did not end the program";
+  const s = await state(page);
+  if (s.exit !== "0") return `exit ${s.exit}: ${s.status}`;
+  const got = inputMessages(lines);
+  const first = got.findIndex((m, i) => m !== want[i]);
+  if (first < 0 && got.length === want.length) return "";
+  return `message ${first < 0 ? got.length : first}: ${JSON.stringify(got.slice(first, first + 3))}, natively ${JSON.stringify(want.slice(first, first + 3))}`;
 }
 
 const cases = {
@@ -203,6 +248,77 @@ const cases = {
     await sleep(500);
     const n = await differing(page, png);
     return n === 0 ? "" : `${n} pixels differ from the native fan`;
+  },
+
+  // Keys on the frame reach the program as the script's do natively:
+  // Shift and Control, a repeat, punctuation, Return and Escape, F10, a
+  // key let go when the focus left the frame (its release elsewhere never
+  // comes), a key typed elsewhere or on the caption's buttons not at all,
+  // other layouts' keys; then Alt+F4 closes.
+  async "keys"(page) {
+    const script = ["key shift+a", "key ctrl+c", "key-down x", "key-down x", "key-up x", "key semicolon",
+                    "key shift+1", "key return", "key escape", "key f10", "key-down q", "key-up q", "key e",
+                    "key q", "key end", "key alt+f4"].join("\n");
+    // Other layouts' keys: E typing the euro sign (0x80), the letter Q
+    // where the US layout has A, the keypad's 1 without Num Lock.
+    const want = nativeInput("keys", "tavik", script).map((m) => m.replace(/^WM_CHAR 0x0065 /, "WM_CHAR 0x0080 "));
+    let focus = "";
+    const why = await inputRun(page, "keys", script, async () => {
+      const k = page.keyboard;
+      await k.down("Shift"); await k.press("KeyA"); await k.up("Shift");
+      await k.down("Control"); await k.press("KeyC"); await k.up("Control");
+      await k.down("KeyX"); await k.down("KeyX"); await k.up("KeyX");
+      await k.press("Semicolon");
+      await k.down("Shift"); await k.press("Digit1"); await k.up("Shift");
+      await k.press("Enter"); await k.press("Escape"); await k.press("F10");
+      await k.down("KeyQ");
+      await page.$eval("#pace", (e) => e.focus());
+      await k.up("KeyQ");
+      await k.press("KeyZ");
+      // Nor on the frame's own buttons, which keep their keys.
+      await page.focus("#close");
+      await k.press("KeyZ");
+      // The frame back, as a click on its caption gives it.
+      await page.click("#caption");
+      // As other layouts type them (the browser's test keyboard is the US one).
+      focus = await page.evaluate(() => {
+        const w = document.getElementById("window");
+        for (const [key, code] of [["\u20AC", "KeyE"], ["q", "KeyA"], ["End", "Numpad1"]])
+          for (const type of ["keydown", "keyup"]) w.dispatchEvent(new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true }));
+        return document.activeElement === w ? "" : "the caption's click did not give the frame the focus";
+      });
+    }, want);
+    return focus || why;
+  },
+
+  // The other buttons reach the program as natively, alone, with Shift,
+  // and pressed while the left one is held.
+  async "buttons"(page) {
+    const script = ["right-down 120 80", "right-up 120 80", "middle-down 200 150", "middle-up 200 150",
+                    "mouse-down 100 100", "right-down 100 100", "right-up 100 100", "mouse-up 100 100",
+                    "key-down shift", "right-down 30 40", "right-up 30 40", "key-up shift", "key alt+f4"].join("\n");
+    return inputRun(page, "buttons", script, async () => {
+      const o = await origin(page);
+      const m = page.mouse, at = (x, y) => m.move(o.x + x, o.y + y);
+      await at(120, 80); await m.down({ button: "right" }); await m.up({ button: "right" });
+      await at(200, 150); await m.down({ button: "middle" }); await m.up({ button: "middle" });
+      await at(100, 100); await m.down(); await m.down({ button: "right" }); await m.up({ button: "right" }); await m.up();
+      await page.keyboard.down("Shift");
+      await at(30, 40); await m.down({ button: "right" }); await m.up({ button: "right" });
+      await page.keyboard.up("Shift");
+    });
+  },
+
+  // --follow-clipboard: the browser tells of no change, and the run says
+  // that it goes on without it.
+  async "follow-clipboard"(page) {
+    await run(page, "tavik", { args: "--follow-clipboard" });
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 20))) return "no window";
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the program";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.status}`;
+    return /clipboard cannot be followed here.*without --follow-clipboard/.test(s.errors) ? "" : `the page shows: ${s.errors}`;
   },
 
   // The run's trace page, opened from the page in a new tab, shows the run.
