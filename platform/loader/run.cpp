@@ -230,7 +230,8 @@ void end_page() {
 void start_frames(const RunOptions& o) {
     std::string why;
     bool wanted = o.trace_frames || !o.trace_page_path.empty();
-    if (!trace::set_frames(wanted, o.trace_frames, &why))
+    // Said where they were asked for; the page and the JSON go on without them quietly.
+    if (!trace::set_frames(wanted, o.trace_frames, &why) && o.trace_frames)
         say("the program's frames cannot be read: " + why + "; the trace goes on without them");
 }
 

@@ -25,6 +25,20 @@ failed=0
 # as its reading too.
 steady() { sed -e 's/vessik: [0-9.]* s\./vessik: N s./g' -e 's/"reading":"[0-9.]*"/"reading":"N"/g' "$1"; }
 
+# The WebAssembly build cannot read the program's frames: a page's rows are
+# compared without them (each row's fifth field, and the table of stacks).
+frameless() {
+  $node -e '
+    const fs = require("fs"), at = /(<script type="application\/json" id="run-data">)([\s\S]*?)(<\/script>)/;
+    const html = fs.readFileSync(process.argv[1], "latin1"), m = at.exec(html);
+    if (!m) { process.stdout.write(html); process.exit(0); }
+    const data = JSON.parse(m[2]);
+    delete data.stacks;
+    data.rows = data.rows.map((r) => (Array.isArray(r) ? r.slice(0, 4) : r));
+    process.stdout.write(html.replace(at, () => m[1] + JSON.stringify(data) + m[3]));
+  ' "$1"
+}
+
 # side DIR COMMAND...: one run in DIR, its outputs beside it.
 side() {
   dir=$1
@@ -53,8 +67,13 @@ compare() {
   cmp -s "$d/native.files" "$d/web.files" || { differs "the files written" "$d/native.files" "$d/web.files"; return 1; }
   while read -r _ f; do
     if [ "$f" = ./trace.txt ] || [ "$f" = ./page.html ]; then
-      steady "$d/native/$f" >"$d/native.steady"
-      steady "$d/web/$f" >"$d/web.steady"
+      if [ "$f" = ./page.html ]; then
+        frameless "$d/native/$f" >"$d/native.frameless" && steady "$d/native.frameless" >"$d/native.steady"
+        frameless "$d/web/$f" >"$d/web.frameless" && steady "$d/web.frameless" >"$d/web.steady"
+      else
+        steady "$d/native/$f" >"$d/native.steady"
+        steady "$d/web/$f" >"$d/web.steady"
+      fi
       cmp -s "$d/native.steady" "$d/web.steady" || { differs "$f" "$d/native.steady" "$d/web.steady"; return 1; }
     else
       cmp -s "$d/native/$f" "$d/web/$f" || { differs "$f" "$d/native/$f" "$d/web/$f"; return 1; }
