@@ -226,10 +226,10 @@ void end_page() {
     }
 }
 
-// The program's frames for the page, and for the text trace when asked.
+// The program's frames for the page and the JSON, and for the text trace when asked.
 void start_frames(const RunOptions& o) {
     std::string why;
-    bool wanted = o.trace_frames || !o.trace_page_path.empty();
+    bool wanted = o.trace_frames || !o.trace_page_path.empty() || !o.trace_json_path.empty();
     // Said where they were asked for; the page and the JSON go on without them quietly.
     if (!trace::set_frames(wanted, o.trace_frames, &why) && o.trace_frames)
         say("the program's frames cannot be read: " + why + "; the trace goes on without them");

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "escape.h"
+#include "frames.h"
 #include "page_writer.h"
 
 namespace plat::tracepage {
@@ -36,6 +37,13 @@ void split_call(std::string_view text, std::string* name, std::string* args) {
     }
     name->assign(text.substr(0, open));
     args->assign(text.substr(open + 1, text.size() - open - 2));
+}
+
+// Whether node lies on the way from `from` up to the empty stack.
+bool on_path(const std::vector<frames::Node>& nodes, uint32_t from, uint32_t node) {
+    for (uint32_t m = from; m; m = nodes[m].parent)
+        if (m == node) return true;
+    return false;
 }
 
 bool same_shape(const Shaped& a, const Shaped& b) { return a.hash == b.hash && a.shape == b.shape; }
@@ -129,6 +137,40 @@ std::string JsonWriter::span_event(const Span& s, uint64_t end) {
     return e;
 }
 
+// The event's stack, and the frames below the event above it; their begins
+// are the stamps taken here, before the event's own.
+void JsonWriter::open_frames(Span* s) {
+    s->stack = trace::event_stack();
+    if (!s->stack) return;
+    const std::vector<frames::Node>& nodes = frames::nodes();
+    uint32_t from = open_.empty() ? 0 : open_.back().stack, n = s->stack;
+    while (n && !on_path(nodes, from, n)) {
+        n = nodes[n].parent;
+        ++s->nframes;
+    }
+    reserve(s->nframes);
+}
+
+// Stamps for the frames' begins or ends: the frame i levels below the
+// outermost begins at ts - nframes + i and ends at end + nframes - i, so
+// that they nest by time with nothing else between.
+void JsonWriter::reserve(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) stamp();
+}
+
+void JsonWriter::emit_span(const Span& s, uint64_t end) {
+    emit(span_event(s, end));
+    uint32_t n = s.stack;
+    for (uint32_t i = s.nframes; i-- > 0; n = frames::nodes()[n].parent) {
+        std::string e;
+        head(e, "X", frames::nodes()[n].name, "program", s.ts - s.nframes + i);
+        e += ",\"dur\":";
+        put_time(e, end + s.nframes - i - (s.ts - s.nframes + i));
+        e += '}';
+        emit(e);
+    }
+}
+
 void JsonWriter::instant(std::string_view text) {
     std::string e;
     head(e, "i", text, "line", stamp());
@@ -152,9 +194,10 @@ void JsonWriter::close_top() {
     Span s = std::move(open_.back());
     open_.pop_back();
     uint64_t end = stamp();
+    reserve(s.nframes);
     if (s.message || s.inside || s.result_line) {
         flush_leaves();
-        emit(span_event(s, end));
+        emit_span(s, end);
         return;
     }
     // Within a run, the line is read with the unit's next call as the guide:
@@ -189,6 +232,7 @@ void JsonWriter::call(int depth, Op, std::string_view text) {
     Span s;
     s.depth = depth;
     s.line = seq_;
+    open_frames(&s);
     s.ts = stamp();
     split_call(text, &s.name, &s.args);
     open_.push_back(std::move(s));
@@ -227,6 +271,7 @@ void JsonWriter::line(const trace::Line& l) {
     s.message = true;
     s.depth = l.depth;
     s.line = seq_;
+    open_frames(&s);
     s.ts = stamp();
     split_call(l.text.substr(2), &s.name, &s.args);  // "> NAME(hwnd, wParam, lParam)"
     // Taken from the queue by a loop, or sent from inside a call.
@@ -309,7 +354,7 @@ void JsonWriter::take(Span&& s, uint64_t end, const std::vector<int64_t>& nums) 
 }
 
 void JsonWriter::write_leaf(Leaf&& l) {
-    emit(span_event(l.span, l.end));
+    emit_span(l.span, l.end);
     if (spare_.size() < 2 * kMaxUnit) spare_.push_back(std::move(l));
 }
 
@@ -369,7 +414,7 @@ void JsonWriter::end_run() {
         }
     e += "]}}";
     emit(e);
-    for (size_t i = 0; i < r.filled; ++i) emit(span_event(r.spans[i], r.ends[i]));
+    for (size_t i = 0; i < r.filled; ++i) emit_span(r.spans[i], r.ends[i]);
 }
 
 void JsonWriter::flush_leaves() {

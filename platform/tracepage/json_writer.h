@@ -1,7 +1,9 @@
 // json_writer.h: the run in the Trace Event Format (--trace-json), for the
 // flame-graph tools people already have: one complete event ("X") per call
 // and per message dispatched, nested by time, written as each ends; long
-// runs of calls that repeat folded into one event with its count.  The file
+// runs of calls that repeat folded into one event with its count.  With the
+// program's frames read, those between an event and the one above it are
+// events of their own around it ("cat":"program"); a folded run has none.  The file
 // is put in place whole, as every output.  Its contract is README.md.
 #pragma once
 
@@ -61,6 +63,9 @@ private:
         UINT msg = 0;
         WPARAM wp = 0;
         LPARAM lp = 0;
+        // The program's stack, and how many of its innermost frames lie
+        // below the stack of the event above (its frames as events).
+        uint32_t stack = 0, nframes = 0;
     };
     // A call that enclosed nothing, held while it may join a run.
     struct Leaf {
@@ -88,6 +93,9 @@ private:
     void head(std::string& out, const char* ph, std::string_view name, const char* cat, uint64_t ts);
     std::string span_event(const Span& s, uint64_t end);
     void emit(const std::string& event);
+    void emit_span(const Span& s, uint64_t end);
+    void open_frames(Span* s);
+    void reserve(uint32_t n);
     void instant(std::string_view text);
     void enter(int depth, bool call);
     void close_to(int depth);

@@ -10,7 +10,7 @@ function countRange(rows, flame, from, to) {
   for (const b of flame.boxes) {
     if (b.seq > to) break;
     if (b.seq < from) continue;
-    if (b.kind === 'fold') continue;
+    if (b.kind === 'fold' || b.kind === 'program') continue;
     if (b.kind === 'call') { add(out.calls, b.name, 1); continue; }
     add(out.messages, b.name, 1);
     add(out.levels, b.name + '\u0000' + b.kind, 1);

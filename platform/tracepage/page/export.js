@@ -4,7 +4,7 @@
 // folded events. Its time is the rows' (offscreen a row is a microsecond;
 // on X11 the rows' real milliseconds), so it needs no other data.
 
-const EXPORT_CAT = { call: 'call', main: 'queued', nested: 'queued', sent: 'sent', fold: 'folded' };
+const EXPORT_CAT = { call: 'call', main: 'queued', nested: 'queued', sent: 'sent', fold: 'folded', program: 'program' };
 
 function exportEvents(flame) {
   const real = run.clock === 'real';

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,17 @@ bool inside(const json& inner, const json& outer) {
     return a > b && a + inner["dur"].get<double>() < b + outer["dur"].get<double>();
 }
 
+// What encloses event from inside outer, outermost first: "cat:name" each.
+std::string between(const json& trace, const json& outer, const json& event) {
+    std::vector<const json*> around;
+    for (const json& e : trace["traceEvents"])
+        if (e["ph"] == "X" && inside(event, e) && inside(e, outer)) around.push_back(&e);
+    std::sort(around.begin(), around.end(), [](const json* a, const json* b) { return a->at("ts") < b->at("ts"); });
+    std::string s;
+    for (const json* e : around) s += (s.empty() ? "" : " > ") + e->at("cat").get<std::string>() + ":" + e->at("name").get<std::string>();
+    return s;
+}
+
 TEST(TraceJson, TheDemoRunIsTheTextTraceNestedByTime) {
     Result r = run(ORMEND2_EXE, {"--script=" DEMO_SCRIPT, "--trace=demo.trace", "--trace-json=demo.json",
                                  "--trace-page=demo.html"});
@@ -98,6 +110,12 @@ TEST(TraceJson, TheDemoRunIsTheTextTraceNestedByTime) {
     ASSERT_GE(queued.size(), 2u);
     EXPECT_TRUE(inside(queued[0], sent[0]));
     EXPECT_FALSE(inside(queued[1], sent[0]));
+    // The program's frames between them: the repaint came in CheckMessage,
+    // levels of kolmio down from MyDraw, in the outer paint's window procedure.
+    EXPECT_TRUE(std::regex_match(between(trace, sent[0], queued[0]),
+                                 std::regex("program:MainWndProcS > program:MyDraw( > program:kolmio)+ > "
+                                            "program:CheckMessage > call:DispatchMessage")))
+        << between(trace, sent[0], queued[0]);
     // The drawings are folded: the first one's 4999 units before the repaint, and the whole nested one.
     std::vector<json> folded;
     for (const json& e : trace["traceEvents"])

@@ -720,6 +720,16 @@ const flameBox = (t, row) => t.js((row) => {
   return { left: r.left, right: r.right, depth: +b.dataset.depth, cls: b.className, title: b.title };
 }, row);
 
+// The boxes drawn above the box of ROW whose rows hold it, from the top of
+// the chart down: "kind:name" each.
+const flameAbove = (t, row) => t.js((row) => {
+  const inner = document.querySelector(`.lane-flame .fbox[data-row="${row}"]:not(.fbox-program)`).getBoundingClientRect();
+  return Array.from(document.querySelectorAll('.lane-flame .fbox'), (b) => ({ r: b.getBoundingClientRect(), b }))
+    .filter(({ r, b }) => r.top < inner.top && +b.dataset.row <= row && +b.dataset.last >= row)
+    .sort((x, y) => x.r.top - y.r.top)
+    .map(({ b }) => /fbox-(\w+)/.exec(b.className)[1] + ':' + /^\w+/.exec(b.title)[0]).join(' > ');
+}, row);
+
 // INNER stands under OUTER: within its extent, deeper.
 const under = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.depth > outer.depth;
 
@@ -757,6 +767,12 @@ Object.assign(GROUPS, {
         assert.ok(under(inner, outer), JSON.stringify([inner, outer]));
         assert.match(inner.title, /nested, from the inner loop/);
         assert.match(outer.title, /sent, from inside a call/);
+        // the program's frames between, with the nested one fitted: the repaint
+        // came in CheckMessage, levels of kolmio down from MyDraw, in the outer
+        // paint's MainWndProcS
+        await (await t.one(`.lane-flame .fbox[data-row="${nested}"]:not(.fbox-program)`)).click({ count: 2 });
+        await frames(t);
+        assert.match(await flameAbove(t, nested), /^program:WinMain > call:UpdateWindow > sent:WM_PAINT > program:MainWndProcS > program:MyDraw( > program:kolmio)+ > program:CheckMessage > call:DispatchMessage$/);
         await pageKey('0');
         const bigBox = await flameBox(t, big), moveBox = await flameBox(t, move);
         assert.match(bigBox.cls, /fbox-main/);

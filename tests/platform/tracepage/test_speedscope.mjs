@@ -84,21 +84,27 @@ describe('the demo run\'s JSON in speedscope (chromium)', () => {
     const exported = JSON.parse(readFileSync(path.join(downloads, file), 'utf8'));
     // the repaint that stops the first drawing: dispatched by the inner loop
     // inside the WM_PAINT that UpdateWindow sent
-    assert.ok(stacks(exported, 'WM_PAINT').includes('UpdateWindow > WM_PAINT > DispatchMessage > WM_PAINT'), stacks(exported, 'WM_PAINT'));
+    // sent, with the program's frames between: in CheckMessage, levels of
+    // kolmio down from MyDraw, in the outer paint's window procedure
+    const inner = / > MainWndProcS > MyDraw( > kolmio)+ > CheckMessage > DispatchMessage > /.source;
+    assert.ok(stacks(exported, 'WM_PAINT').some((s) => new RegExp('UpdateWindow > WM_PAINT' + inner + 'WM_PAINT$').test(s)),
+      stacks(exported, 'WM_PAINT').join('\n'));
     // the rubber line: a WM_MOUSEMOVE dispatched inside the big paint
-    assert.ok(stacks(exported, 'WM_MOUSEMOVE').includes('DispatchMessage > WM_PAINT > DispatchMessage > WM_MOUSEMOVE'));
+    assert.ok(stacks(exported, 'WM_MOUSEMOVE').some((s) => new RegExp('DispatchMessage > WM_PAINT' + inner + 'WM_MOUSEMOVE$').test(s)),
+      stacks(exported, 'WM_MOUSEMOVE').join('\n'));
   });
 
   it('a box of its chart names its call and arguments', async () => {
-    // The first paint's box: a row below the top (a row of 20 pixels a depth
-    // under the chart's ruler), at its middle in time.
+    // The first paint's box: a row of 20 pixels a depth under the chart's
+    // ruler (below UpdateWindow and the program's WinMain), at its middle in time.
     const events = trace.traceEvents.filter((e) => e.ph === 'X');
     const start = Math.min(...events.map((e) => e.ts)), end = Math.max(...events.map((e) => e.ts + e.dur));
     const paint = events.filter((e) => e.name === 'WM_PAINT').sort((a, b) => a.ts - b.ts)[0];
+    const depth = events.filter((e) => e.ts < paint.ts && e.ts + e.dur > paint.ts + paint.dur).length;
     const canvases = await browser.page.$$('canvas');
     const chart = await canvases[canvases.length - 1].boundingBox();
     const x = chart.x + (paint.ts + paint.dur / 2 - start) / (end - start) * chart.width;
-    await browser.page.mouse.move(x, chart.y + 20 + 20 + 10);
+    await browser.page.mouse.move(x, chart.y + 20 + depth * 20 + 10);
     await browser.page.waitForFunction((line) => document.body.innerText.includes(`"line":${line}`), { timeout: 10000 }, paint.args.line);
     assert.ok((await browser.page.evaluate(() => document.body.innerText)).includes(`WM_PAINT {"line":${paint.args.line},"args":"27, 0, 0"`));
   });

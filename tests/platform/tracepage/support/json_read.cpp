@@ -78,7 +78,9 @@ struct Reader {
 std::vector<std::string> expand_json(const json& trace) {
     std::vector<const json*> events;
     for (const json& e : trace.at("traceEvents"))
-        if (e.at("ph") == "X" || (e.at("ph") == "i" && e.at("cat") == "line")) events.push_back(&e);  // not inputs
+        // not inputs, nor the program's frames
+        if ((e.at("ph") == "X" && e.at("cat") != "program") || (e.at("ph") == "i" && e.at("cat") == "line"))
+            events.push_back(&e);
     auto ts = [](const json* e) { return e->at("ts").get<double>(); };
     auto end = [&](const json* e) { return ts(e) + (e->contains("dur") ? e->at("dur").get<double>() : 0); };
     // Outer before inner where two would start together (the writer never lets them).
