@@ -3,15 +3,12 @@
 // refused starts (exit 2) and a file lost at the end (exit 4, the old file
 // kept, no temporary left).
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,10 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
-    int exit_code = -1;
-    std::string err;
-};
+using Result = pageread::Run;
 
 std::string dir() {
     static std::string d = [] {
@@ -37,38 +31,10 @@ std::string dir() {
 
 // Runs exe with args in the test's directory; file_limit > 0 limits the size of every file it writes.
 Result run(const char* exe, const std::vector<std::string>& args, rlim_t file_limit = 0) {
-    std::string err = dir() + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr) || chdir(dir().c_str()) != 0)
-            _exit(127);
-        rlimit limit{file_limit, file_limit};
-        if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(exe)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe, argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    r.err = pageread::slurp(err);
-    return r;
+    return pageread::run_in(dir(), exe, args, file_limit);
 }
 
-std::vector<std::string> entries(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* d = opendir(path.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using pageread::entries;
 
 // The events of one kind (cat) whose name starts with name.
 std::vector<json> named(const json& trace, const std::string& cat, const std::string& name) {
@@ -112,10 +78,12 @@ TEST(TraceJson, TheDemoRunIsTheTextTraceNestedByTime) {
     EXPECT_FALSE(inside(queued[1], sent[0]));
     // The program's frames between them: the repaint came in CheckMessage,
     // levels of kolmio down from MyDraw, in the outer paint's window procedure.
-    EXPECT_TRUE(std::regex_match(between(trace, sent[0], queued[0]),
-                                 std::regex("program:MainWndProcS > program:MyDraw( > program:kolmio)+ > "
-                                            "program:CheckMessage > call:DispatchMessage")))
-        << between(trace, sent[0], queued[0]);
+    std::string chain = between(trace, sent[0], queued[0]);
+    const std::string head = "program:MainWndProcS > program:MyDraw", step = " > program:kolmio",
+                      tail = " > program:CheckMessage > call:DispatchMessage";
+    size_t at = head.size(), levels = 0;
+    for (; chain.compare(at, step.size(), step) == 0; at += step.size()) ++levels;
+    EXPECT_TRUE(chain.rfind(head, 0) == 0 && levels >= 1 && chain.substr(at) == tail) << chain;
     // The drawings are folded: the first one's 4999 units before the repaint, and the whole nested one.
     std::vector<json> folded;
     for (const json& e : trace["traceEvents"])

@@ -2,10 +2,8 @@
 // page lost at the end (exit 4, the old file kept, no temporary left), and a
 // tavik run whose clipboard is hostile.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
-    int exit_code = -1;
-    std::string err;
-};
+using Result = pageread::Run;
 
 std::string dir() {
     static std::string d = [] {
@@ -37,38 +32,10 @@ void write_file(const std::string& path, const std::string& text) { std::ofstrea
 
 // Runs exe with args in the test's directory; file_limit > 0 limits the size of every file it writes.
 Result run(const char* exe, const std::vector<std::string>& args, rlim_t file_limit = 0) {
-    std::string err = dir() + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr) || chdir(dir().c_str()) != 0)
-            _exit(127);
-        rlimit limit{file_limit, file_limit};
-        if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(exe)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe, argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    r.err = pageread::slurp(err);
-    return r;
+    return pageread::run_in(dir(), exe, args, file_limit);
 }
 
-std::vector<std::string> entries(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* d = opendir(path.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using pageread::entries;
 
 TEST(PageOptions, ARefusedPageStopsTheRunBeforeItStartsWithOneLine) {
     struct Case {

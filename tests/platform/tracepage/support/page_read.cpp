@@ -2,6 +2,12 @@
 // contract alone, so that it checks the writer rather than repeats it.
 #include "page_read.h"
 
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +19,40 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+Run run_in(const std::string& dir, const char* exe, const std::vector<std::string>& args, rlim_t file_limit) {
+    std::string err = dir + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr) || chdir(dir.c_str()) != 0)
+            _exit(127);
+        rlimit limit{file_limit, file_limit};
+        if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(exe)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe, argv.data());
+        _exit(127);
+    }
+    Run r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string run_data_text(const std::string& html) {

@@ -2,6 +2,8 @@
 // expanded into the text trace's lines, folded runs and all.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,6 +12,19 @@ namespace pageread {
 
 // The file's bytes.
 std::string slurp(const std::string& path);
+
+// A built program's end: its exit code (-1 when it did not exit) and what it said on standard error.
+struct Run {
+    int exit_code = -1;
+    std::string err;
+};
+
+// Runs exe with args in dir, standard input empty, standard error kept;
+// file_limit > 0 limits the size of every file it writes.
+Run run_in(const std::string& dir, const char* exe, const std::vector<std::string>& args, rlim_t file_limit = 0);
+
+// The names in a directory but . and .., sorted.
+std::vector<std::string> entries(const std::string& path);
 
 // The text inside the page's run-data element; "" when there is none.
 std::string run_data_text(const std::string& html);
