@@ -163,7 +163,8 @@ def refuse(message):
 
 
 def git(*args, cwd=None):
-    return subprocess.run(['git', *args], cwd=cwd, capture_output=True, text=True)
+    # A diff may hold a file that is not UTF-8: its bytes pass through.
+    return subprocess.run(['git', *args], cwd=cwd, capture_output=True, text=True, errors='surrogateescape')
 
 
 def changed_lines(base, only):
