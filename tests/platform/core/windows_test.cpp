@@ -158,10 +158,18 @@ TEST_F(Desktop, MinimiseStopsPaintingAndRestoreRepaintsTheWholeClientArea) {
     InvalidateRect(hwnd, nullptr, TRUE);
     take_trace();
     EXPECT_EQ(pump(), 0);  // an icon gets no WM_PAINT
+    // A second minimise leaves the icon as it is: still no paint, and one restore brings it back.
+    plat::input::minimize(hwnd);
+    pump();
+    EXPECT_EQ(messages_of(take_trace()), "WM_SYSCOMMAND\n");
     plat::input::restore(hwnd);
     pump();
     t = messages_of(take_trace());
     EXPECT_EQ(t, "WM_SYSCOMMAND\nWM_QUERYOPEN\nWM_SIZE\nWM_PAINT\nWM_ERASEBKGND\n");
+    // Restoring a window that is not an icon changes nothing.
+    plat::input::restore(hwnd);
+    pump();
+    EXPECT_EQ(messages_of(take_trace()), "WM_SYSCOMMAND\n");
 }
 
 TEST_F(Desktop, ResizeInvalidatesOnlyTheUncoveredPart) {
