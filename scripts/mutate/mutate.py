@@ -163,7 +163,8 @@ def refuse(message):
 
 
 def git(*args, cwd=None):
-    return subprocess.run(['git', *args], cwd=cwd, capture_output=True, text=True)
+    # A diff may hold a file that is not UTF-8: its bytes pass through.
+    return subprocess.run(['git', *args], cwd=cwd, capture_output=True, text=True, errors='surrogateescape')
 
 
 def changed_lines(base, only):
@@ -353,6 +354,11 @@ def check_page(changed, root, args):
     archive = subprocess.Popen(['git', 'archive', 'HEAD'], cwd=args.repo, stdout=subprocess.PIPE)
     subprocess.run(['tar', '-x', '-C', copy], stdin=archive.stdout, check=True)
     archive.wait()
+    # The browser tests' client, from the checkout; under CI a missing one
+    # fails the run without mutants instead of skipping every test.
+    modules = os.path.join(args.repo, 'node_modules')
+    if os.path.isdir(modules):
+        os.symlink(modules, os.path.join(copy, 'node_modules'))
     config = {
         '$schema': './node_modules/@stryker-mutator/core/schema/stryker-schema.json',
         'mutate': ranges,
@@ -371,7 +377,7 @@ def check_page(changed, root, args):
     with open(os.path.join(copy, 'stryker.config.json'), 'w') as f:
         json.dump(config, f, indent=1)
     say(f'the page\'s script: Stryker on {len(ranges)} changed lines in {copy} (log: {copy}/stryker.log)')
-    env = dict(os.environ, MUTATE_CORES=str(max(1, args.cores // args.j)))
+    env = dict(os.environ, MUTATE_CORES=str(max(1, args.cores // args.j)), CI='1')
     rc = CHILDREN.run([stryker, 'run', 'stryker.config.json'], copy, os.path.join(copy, 'stryker.log'), env=env)
     report = os.path.join(copy, 'mutation.json')
     if rc != 0 or not os.path.exists(report):

@@ -19,14 +19,18 @@ if [ ! -d "$copy" ]; then
   tar -c --exclude='./mutate-*' . | tar -x -C "$copy.new"
   mv "$copy.new" "$copy"
 fi
-page=platform/tracepage/page/page.js
-{
-  if [ -n "${__STRYKER_ACTIVE_MUTANT__:-}" ]; then
-    printf "'use strict'; globalThis.__stryker__ = { activeMutant: '%s' };\n" "$__STRYKER_ACTIVE_MUTANT__"
-  fi
-  cat "$page"
-} >"$copy/$page"
+# Each part of the page's script (the mutated ones carry their mutants) with
+# the id in a line of its own before it: the parts are one script in the
+# page, and whichever comes first sets it.
+for part in platform/tracepage/page/*.js; do
+  {
+    if [ -n "${__STRYKER_ACTIVE_MUTANT__:-}" ]; then
+      printf "globalThis.__stryker__ = globalThis.__stryker__ || { activeMutant: '%s' };\n" "$__STRYKER_ACTIVE_MUTANT__"
+    fi
+    cat "$part"
+  } >"$copy/$part"
+done
 cd "$copy"
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=OFF >build.log
 cmake --build build -j"${MUTATE_CORES:-4}" --target tavik ormend2 >>build.log
-cd build && ctest -j"${MUTATE_CORES:-4}" --stop-on-failure -R '^tracepage_[a-z]+$'
+cd build && ctest -j"${MUTATE_CORES:-4}" --stop-on-failure -R '^tracepage_[a-z]+_[a-z0-9]+$'

@@ -239,4 +239,50 @@ TEST_F(Desktop, MessagesForADestroyedWindowAreDropped) {
     EXPECT_EQ(DispatchMessage(&msg), 0);
 }
 
+// A destroy told from outside (by the driver, as the server told it) is
+// carried out by the next take, as DestroyWindow does, once; word of a
+// window that is gone changes nothing.
+TEST_F(Desktop, ADestroyFromOutsideIsCarriedOutByTheNextTake) {
+    HWND hwnd = shown_window();
+    int destroys = 0;
+    on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        destroys += m == WM_DESTROY;
+        return DefWindowProc(h, m, w, l);
+    };
+    plat::input::destroyed(hwnd);
+    EXPECT_TRUE(IsWindow(hwnd)) << "nothing happens before the program takes its messages";
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(destroys, 1);
+    plat::input::destroyed(hwnd);
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(destroys, 1);
+}
+
+// Told of a destroy from outside (twice) while the program destroys the
+// window itself and peeks from its WM_DESTROY: the window is destroyed
+// once, and nothing of it is left waiting.
+TEST_F(Desktop, ADestroyFromOutsideDuringTheProgramsOwnIsCarriedOutOnce) {
+    HWND hwnd = shown_window();
+    plat::input::destroyed(hwnd);
+    plat::input::destroyed(hwnd);
+    int destroys = 0;
+    on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_DESTROY) {
+            ++destroys;
+            MSG peeked;
+            EXPECT_FALSE(PeekMessage(&peeked, 0, 0, 0, PM_REMOVE));
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    EXPECT_TRUE(DestroyWindow(hwnd));
+    EXPECT_EQ(destroys, 1);
+    EXPECT_FALSE(IsWindow(hwnd));
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    plat::input::destroyed(hwnd);  // a late word of a window that is gone
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+}
+
 }  // namespace

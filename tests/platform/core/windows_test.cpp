@@ -1,6 +1,8 @@
 // Windows: creation and destruction messages in order, frame metrics,
 // classes, the frame's commands through the queue.
+#include "core.h"
 #include "desktop.h"
+#include "driver.h"
 #include "fixture.h"
 #include "input.h"
 
@@ -102,6 +104,41 @@ TEST_F(Desktop, ClassNamesIgnoreCaseAndRegisterOnce) {
     EXPECT_EQ(RegisterClass(nullptr), 0);
 }
 
+// CW_USEDEFAULT cascades a caption lower per window: counted by the core,
+// or, where the driver knows the other copies' windows, at the step it gives.
+int g_step = -1;
+int given_step(HWND) { return g_step; }
+const plat::Driver kCascadeDriver = [] {
+    plat::Driver d = plat::kNullDriver;
+    d.name = "cascade";
+    d.cascade_step = given_step;
+    return d;
+}();
+
+TEST_F(Desktop, DefaultPlacesCascadeByTheCoresCountOrTheDriversStep) {
+    auto left = [](HWND hwnd) {
+        const plat::Rect& r = plat::window_get(hwnd)->rect;
+        EXPECT_EQ(r.y0, r.x0);
+        return r.x0;
+    };
+    constexpr int kStep = plat::kCaption + plat::kFrame;
+    int first = left(make_window());
+    EXPECT_EQ(left(make_window()), first + kStep);
+
+    plat::set_driver(&kCascadeDriver);
+    struct Case {
+        int step;  // the driver's, for the next window
+        int left;
+    } cases[] = {{3, 3 * kStep}, {0, 0}, {7, 7 * kStep}, {8, 0}, {9, kStep}, {-1, -1}};
+    for (const Case& c : cases) {
+        g_step = c.step;
+        int got = left(make_window());
+        if (c.step < 0) EXPECT_EQ(got % kStep, 0) << "the core counts again";
+        else EXPECT_EQ(got, c.left) << c.step;
+    }
+    plat::set_driver(nullptr);
+}
+
 TEST_F(Desktop, CloseRequestReachesTheWindowThroughTheQueueAndDestroysIt) {
     HWND hwnd = shown_window();
     plat::input::close(hwnd);
@@ -121,10 +158,18 @@ TEST_F(Desktop, MinimiseStopsPaintingAndRestoreRepaintsTheWholeClientArea) {
     InvalidateRect(hwnd, nullptr, TRUE);
     take_trace();
     EXPECT_EQ(pump(), 0);  // an icon gets no WM_PAINT
+    // A second minimise leaves the icon as it is: still no paint, and one restore brings it back.
+    plat::input::minimize(hwnd);
+    pump();
+    EXPECT_EQ(messages_of(take_trace()), "WM_SYSCOMMAND\n");
     plat::input::restore(hwnd);
     pump();
     t = messages_of(take_trace());
     EXPECT_EQ(t, "WM_SYSCOMMAND\nWM_QUERYOPEN\nWM_SIZE\nWM_PAINT\nWM_ERASEBKGND\n");
+    // Restoring a window that is not an icon changes nothing.
+    plat::input::restore(hwnd);
+    pump();
+    EXPECT_EQ(messages_of(take_trace()), "WM_SYSCOMMAND\n");
 }
 
 TEST_F(Desktop, ResizeInvalidatesOnlyTheUncoveredPart) {

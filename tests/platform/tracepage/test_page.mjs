@@ -138,6 +138,12 @@ async function laneTexts(t) {
     l.querySelector('.track').innerText.split('\n').filter(Boolean)]).filter(([k]) => !['lane-paint', 'lane-frames', 'lane-flame', 'axis ruler'].includes(k))));
 }
 
+// The legend's keys that show, by the class that names each.
+async function legendShown(t) {
+  return t.js(() => Array.from(document.querySelectorAll('#legend .key'), (k) => k).filter((k) => k.checkVisibility())
+    .map((k) => k.classList[1]));
+}
+
 const GROUPS = {
   OrmendDemo() {
     group('OrmendDemo', 'the docs\' demo: a drawing stopped by a repaint, the big paint, a rubber line', (t) => {
@@ -176,6 +182,10 @@ const GROUPS = {
         });
         const page = await t.js(() => document.body.innerText);
         assert.equal(page.split('\n').filter((l) => l === 'quit').length, 1, 'the page says quit once on the timeline');
+      });
+
+      it('legend names the paints, the big one, the stopped one and the nested mouse; no mouse at the main level', async () => {
+        assert.deepEqual(await legendShown(t), ['paint', 'big', 'stopped', 'nested', 'cursor-key']);
       });
 
       it('captions and stopwatch readings', async () => {
@@ -499,6 +509,10 @@ const GROUPS = {
         });
       });
 
+      it('legend names only the paints: none big or stopped, no mouse', async () => {
+        assert.deepEqual(await legendShown(t), ['paint', 'cursor-key']);
+      });
+
       it('a band clicked opens the tree at its paint', async () => {
         const band = await t.one('.lane-paint .mark.kind-paint');
         await t.click(band);
@@ -672,6 +686,31 @@ const GROUPS = {
         const band = await t.box(await t.one('.lane-paint .mark.band'));
         const track = await t.box(await t.one('.lane-paint .track'));
         assert.ok(Math.abs(band.x + band.width - (track.x + track.width)) <= 2, JSON.stringify({ band, track }));
+        t.noConsoleErrors();
+      });
+
+      it('legend names what each run shows, and only that', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        const paint = CASES[5][0], mainMouse = CASES[2][0], nestedMouse = { ...mainMouse, nested: true, level: 2 };
+        const repaint = { kind: 'repaint', end: null, formats: ['1 CF_TEXT'] };
+        const LEGENDS = [  // the run's marks, the keys shown
+          [[], ['cursor-key']],
+          [[repaint], ['paint', 'cursor-key']],
+          [[{ ...repaint, big: true, ended: 'stopped' }], ['paint', 'cursor-key']],  // a repaint is no drawing
+          [[{ ...paint, big: false }, mainMouse], ['paint', 'main', 'cursor-key']],
+          [[paint], ['paint', 'big', 'cursor-key']],
+          [[{ ...paint, big: false, ended: 'stopped', by: 'WM_PAINT', at: 5 }], ['paint', 'stopped', 'cursor-key']],
+          [[nestedMouse], ['nested', 'cursor-key']],
+          [[nestedMouse, mainMouse, CASES[0][0]], ['nested', 'main', 'cursor-key']],
+        ];
+        for (const [i, [marks, keys]] of LEGENDS.entries()) {
+          const data = { format: 1, program: { name: 'ormend2', module: 'ORMEND2', description: '' },
+            driver: 'offscreen', clock: 'virtual', lines: 20, script: [],
+            rows: Array.from({ length: 20 }, (_, r) => [r + 1, 0, 'GetMessage(out, 0, 0, 0) = 1', r + 1]),
+            marks: marks.map((m, j) => ({ ...m, row: j + 2, t: j + 2, d: 0, label: '' })), frames: [], screenshot: null };
+          await t.open(pageWithData(small, data, t.path(`legend-${i}.html`)));
+          assert.deepEqual(await legendShown(t), keys, marks.map((m) => m.kind).join(', ') || 'no marks');
+        }
         t.noConsoleErrors();
       });
     });

@@ -243,8 +243,14 @@ std::string parse_error(const std::string& text) {
 
 TEST(ScriptParse, MessagesShowOtherBytesEscapedAndCutLongWords) {
     EXPECT_EQ(parse_error(std::string("fr\0b\x1b[2J\xe4", 9)), "s.txt:1: unknown action 'fr\\x00b\\x1b[2J\\xe4'");
-    std::string err = parse_error("fail " + std::string(10 << 20, 'x'));
-    EXPECT_EQ(err, "s.txt:1: unknown operation '" + std::string(40, 'x') + "...'");
+    // A word of 40 bytes is shown whole; a longer one, its first 40 and "...".
+    struct {
+        size_t bytes;
+        std::string shown;
+    } words[] = {{40, std::string(40, 'x')}, {41, std::string(40, 'x') + "..."}, {10 << 20, std::string(40, 'x') + "..."}};
+    for (const auto& w : words)
+        EXPECT_EQ(parse_error("fail " + std::string(w.bytes, 'x')), "s.txt:1: unknown operation '" + w.shown + "'")
+            << w.bytes;
 }
 
 TEST(ScriptParse, NamesAndScriptsPastTheLimitsAreRefused) {
@@ -255,6 +261,8 @@ TEST(ScriptParse, NamesAndScriptsPastTheLimitsAreRefused) {
     EXPECT_EQ(parse_error("clipboard-add name:\"" + name + "\\x41\" \"x\""),
               "s.txt:1: format name of 256 bytes (at most 255)");
 
+    Script s;
+    EXPECT_TRUE(plat::offscreen::parse_script(std::string(64 << 20, '\n'), "s.txt", &s, &err)) << err;
     EXPECT_EQ(parse_error(std::string((64 << 20) + 1, '\n')), "s.txt: the script is larger than 64 MiB");
 }
 

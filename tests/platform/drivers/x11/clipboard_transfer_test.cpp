@@ -172,7 +172,21 @@ TEST(IncrServer, ServesInChunksThenTheEndThenForgets) {
 // A chunk larger than the server takes in one request would end our
 // connection: without BIG-REQUESTS the limit is 256 KiB.
 TEST(IncrServer, ChunksFitInOneRequestOfTheServer) {
-    EXPECT_EQ(chunk_for(16u << 20), kChunk);
+    // The largest chunk whose ChangeProperty (28 bytes of fields, with
+    // BIG-REQUESTS' length) fits; a server that says less than the 4096
+    // bytes every server takes is taken at 4096.
+    struct Case {
+        uint32_t max_request;
+        size_t chunk;
+    } cases[] = {
+        {16u << 20, kChunk},
+        {kChunk + 28, kChunk},
+        {kChunk + 24, kChunk - 4},
+        {65535 * 4, 65535 * 4 - 28},
+        {4096, 4068},
+        {0, 4068},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chunk_for(c.max_request), c.chunk) << c.max_request;
     IncrServer s;
     s.chunk = chunk_for(65535 * 4);
     EXPECT_LE(s.chunk + 28, 65535u * 4);
@@ -206,7 +220,14 @@ TEST(IncrServer, ARequestorThatStallsOrVanishesIsDroppedAloneAndTheOthersGoOn) {
     incr_start(s, kReqB, kProp, kPng, 8, shared_bytes(data), kT0);
     incr_drop_window(s, kReqA);
     EXPECT_FALSE(incr_serving(s, kReqA));
+    EXPECT_EQ(incr_deleted(s, kReqA, kProp, kT0).to, nullptr);  // a late notice of the window that is gone
     EXPECT_EQ(drain(s, kReqB, kT0), *data);
+    EXPECT_EQ(incr_deadline(s), 0u) << "nothing of the dropped window is left to time out";
+
+    // The server may give the dropped window's id to a new window.
+    incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(data), kT0);
+    EXPECT_TRUE(incr_serving(s, kReqA));
+    EXPECT_EQ(drain(s, kReqA, kT0), *data);
 }
 
 TEST(IncrServer, ANewRequestToTheSamePropertyStartsOver) {
@@ -214,8 +235,12 @@ TEST(IncrServer, ANewRequestToTheSamePropertyStartsOver) {
     incr_start(s, kReqA, kProp, kPng, 8, shared_bytes(item(kChunk + 1)), kT0);
     EXPECT_EQ(incr_deleted(s, kReqA, kProp, kT0).size, kChunk);
     auto second = item(kChunk + 5);
-    incr_start(s, kReqA, kProp, kUtf8, 8, shared_bytes(second), kT0);
-    EXPECT_EQ(drain(s, kReqA, kT0), *second);
+    incr_start(s, kReqB, kProp, kPng, 8, shared_bytes(second), kT0 + 10);
+    incr_start(s, kReqA, kProp, kUtf8, 8, shared_bytes(second), kT0 + 20);
+    // Its idle time starts over too: B, idle since before, times out first.
+    EXPECT_EQ(incr_deadline(s), kT0 + 10 + kIncrIdleMs);
+    EXPECT_EQ(incr_tick(s, kT0 + 10 + kIncrIdleMs), std::vector<uint32_t>{kReqB});
+    EXPECT_EQ(drain(s, kReqA, kT0 + 30), *second);
 }
 
 }  // namespace

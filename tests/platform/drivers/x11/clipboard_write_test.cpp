@@ -61,6 +61,13 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
     xtest::Output multiple =
         client({fixture("clipboard_requestor"), "--mode=multiple", "UTF8_STRING", "nothing", "TIMESTAMP", "text/html"});
     EXPECT_EQ(multiple.out, "UTF8_STRING UTF8_STRING 10\nnothing refused\nTIMESTAMP INTEGER 4\ntext/html text/html 8\n");
+
+    // One MULTIPLE is served its first 1,024 pairs; a pair past them gets None.
+    std::vector<std::string> many = {fixture("clipboard_requestor"), "--mode=multiple"};
+    many.insert(many.end(), 1025, "text/html");
+    std::string served;
+    for (int i = 0; i < 1024; ++i) served += "text/html text/html 8\n";
+    EXPECT_EQ(client(many).out, served + "text/html refused\n");
 }
 
 TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {

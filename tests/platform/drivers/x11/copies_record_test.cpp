@@ -47,7 +47,8 @@ TEST(CopiesRecord, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
         const char* what;
         size_t word;
         uint32_t value;
-        size_t keep;  // words kept (0: all)
+        size_t keep;           // words kept (0: all)
+        const char* says = "";  // in the reason given
     } cases[] = {
         {"count past the end", 0, 13, 0},
         {"count short of the name", 0, 11, 0},
@@ -59,7 +60,7 @@ TEST(CopiesRecord, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
         {"name length against the count", 8, 13, 0},
         {"style beyond 16 bits", 1, 0x10000, 0},
         {"ordinal of zero", 2, 0, 0},
-        {"ordinal beyond 16 bits (an address)", 2, 0x1A2B0, 0},
+        {"ordinal beyond 16 bits (an address)", 2, 0x1A2B0, 0, "ordinal of 107184"},
         {"negative extra bytes", 3, 0xFFFFFFFF, 0},
         {"window extra too large", 4, 0x8000, 0},
         {"icon not a standard one", 5, 0x7F05, 0},
@@ -79,6 +80,7 @@ TEST(CopiesRecord, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
         std::string why;
         EXPECT_FALSE(decode_classes(list.data(), list.size(), &got, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         ASSERT_EQ(got.size(), 1u) << c.what;
         EXPECT_EQ(got[0].name, "abcd") << c.what;
     }

@@ -1,6 +1,8 @@
 // A server that refuses what the program asks of it, through our proxy
 // that answers chosen requests with an X error: a clear message and an
-// end, or the fallback, never a crash or a hang.
+// end, or the fallback, never a crash or a hang.  And what the program
+// sends, watched by the same proxy: nothing to a window it was told is
+// gone (the server's error for it is one the driver would ignore).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +19,10 @@ using xtest::milliseconds;
 int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
 // The proxy in front of x, refusing what; its display in *display.
-std::unique_ptr<xtest::Process> refusing(const xtest::XServer& x, const std::string& what, std::string* display) {
-    auto p = std::make_unique<xtest::Process>(std::vector<std::string>{XREFUSE_EXE, x.display(), what}, x.display());
+std::unique_ptr<xtest::Process> refusing(const xtest::XServer& x, const std::string& what, std::string* display,
+                                         const std::string& option = "--error=11") {
+    auto p = std::make_unique<xtest::Process>(std::vector<std::string>{XREFUSE_EXE, x.display(), what, option},
+                                              x.display());
     xtest::wait_until([&] { return p->out_so_far().find('\n') != std::string::npos; }, milliseconds(10000));
     std::string out = p->out_so_far();
     *display = out.rfind("display ", 0) == 0 ? out.substr(8, out.find('\n') - 8) : "";
@@ -78,6 +82,32 @@ TEST(Refused, WithoutMitShmThePictureGoesByPutImage) {
     xtest::Picture pic = xtest::read_png(shot);
     ASSERT_TRUE(pic.ok()) << pic.error;
     EXPECT_GT(xtest::count_not_white(pic), 1000);  // the figure, as the server showed it
+}
+
+// Destroyed by another client once idle (ormend2 after its drawing, its
+// stopwatch shown), the window is sent nothing more: no PutImage, caption,
+// unmap or DestroyWindow of ours, up to the program's end.
+TEST(Watched, AWindowDestroyedByAnotherClientIsSentNothingMore) {
+    for (auto [exe, caption] : {std::pair{TAVIK_EXE, "^zorvic"}, std::pair{ORMEND2_EXE, " s\\.$"}}) {
+        SCOPED_TRACE(exe);
+        xtest::XServer x;
+        ASSERT_TRUE(x.ok()) << x.error();
+        std::string display;
+        auto proxy = refusing(x, "none", &display, "--tell-destroyed");
+        ASSERT_FALSE(display.empty()) << proxy->err_so_far();
+        xtest::Process p({exe, "--display=" + display}, x.display());
+        xtest::Output w = xtest::run({"xdotool", "search", "--sync", "--name", caption}, x.display());
+        ASSERT_EQ(w.exit_code, 0) << p.err_so_far();
+        std::string window = w.out.substr(0, w.out.find('\n'));
+        ASSERT_EQ(xtest::run({"xdotool", "windowclose", window}, x.display()).exit_code, 0);
+        xtest::Output o = p.wait(milliseconds(10000));
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        char told[32];
+        snprintf(told, sizeof told, "destroyed 0x%lx\n", std::stoul(window));
+        std::string watched = proxy->err_so_far();
+        EXPECT_NE(watched.find(told), std::string::npos) << "the proxy passed no destroy of " << window << ": " << watched;
+        EXPECT_EQ(watched.find("sent "), std::string::npos) << watched;
+    }
 }
 
 }  // namespace
