@@ -239,23 +239,33 @@ TEST_F(Desktop, MessagesForADestroyedWindowAreDropped) {
     EXPECT_EQ(DispatchMessage(&msg), 0);
 }
 
-// A destroy told from outside (by the driver, as the server told it) is
-// carried out by the next take, as DestroyWindow does, once; word of a
-// window that is gone changes nothing.
-TEST_F(Desktop, ADestroyFromOutsideIsCarriedOutByTheNextTake) {
+// Told of a destroy from outside (twice) while the program destroys the
+// window itself and peeks from its WM_DESTROY: the window is destroyed
+// A destroy from outside is a close request first; a window that outlives
+// it (its WM_CLOSE ignored) is destroyed by the next GetMessage, once, never
+// by a drawing's PeekMessage.
+TEST_F(Desktop, ADestroyFromOutsideIsCarriedOutByTheNextGetMessage) {
     HWND hwnd = shown_window();
-    int destroys = 0;
+    int destroys = 0, closes = 0;
     on_message = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        destroys += m == WM_DESTROY;
+        if (m == WM_CLOSE) return ++closes, 0;
+        if (m == WM_DESTROY) ++destroys, PostQuitMessage(0);
         return DefWindowProc(h, m, w, l);
     };
     plat::input::destroyed(hwnd);
     EXPECT_TRUE(IsWindow(hwnd)) << "nothing happens before the program takes its messages";
     MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_SYSCOMMAND);
+    EXPECT_EQ(msg.wParam, SC_CLOSE);
+    DispatchMessage(&msg);
+    EXPECT_EQ(closes, 1);
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(IsWindow(hwnd)) << "a poll does not destroy";
+    EXPECT_EQ(GetMessage(&msg, 0, 0, 0), 0);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(destroys, 1);
-    plat::input::destroyed(hwnd);
+    plat::input::destroyed(hwnd);  // a late word of a window that is gone
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
     EXPECT_EQ(destroys, 1);
 }
@@ -272,7 +282,8 @@ TEST_F(Desktop, ADestroyFromOutsideDuringTheProgramsOwnIsCarriedOutOnce) {
         if (m == WM_DESTROY) {
             ++destroys;
             MSG peeked;
-            EXPECT_FALSE(PeekMessage(&peeked, 0, 0, 0, PM_REMOVE));
+            while (PeekMessage(&peeked, 0, 0, 0, PM_REMOVE)) EXPECT_EQ(peeked.message, WM_SYSCOMMAND);
+            PostQuitMessage(0);
         }
         return DefWindowProc(h, m, w, l);
     };
@@ -280,9 +291,11 @@ TEST_F(Desktop, ADestroyFromOutsideDuringTheProgramsOwnIsCarriedOutOnce) {
     EXPECT_EQ(destroys, 1);
     EXPECT_FALSE(IsWindow(hwnd));
     MSG msg;
-    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetMessage(&msg, 0, 0, 0), 0) << "the quit message, and no destroy left to carry out";
+    EXPECT_EQ(destroys, 1);
     plat::input::destroyed(hwnd);  // a late word of a window that is gone
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+
 }
 
 }  // namespace

@@ -139,9 +139,11 @@ async function laneTexts(t) {
 }
 
 // The legend's keys that show, by the class that names each.
+// The legend's keys for the run's marks that are shown (the flame chart's
+// own keys stand for boxes every run has, and are always there).
 async function legendShown(t) {
   return t.js(() => Array.from(document.querySelectorAll('#legend .key'), (k) => k).filter((k) => k.checkVisibility())
-    .map((k) => k.classList[1]));
+    .map((k) => k.classList[1]).filter((c) => !c.startsWith('flame-')));
 }
 
 const GROUPS = {
