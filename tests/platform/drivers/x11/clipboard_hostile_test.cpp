@@ -117,7 +117,7 @@ TEST_F(ClipboardPeers, AStalledFirstFormatSpoilsOnlyThatFormat) {
     Listing want = {{" c000 ", "text/html", ""},
                     {" c001 ", "application/x-a", std::string("first small") + std::string(21, '\0')},
                     {" c002 ", "application/x-b", std::string("second small") + std::string(20, '\0')}};
-    EXPECT_EQ(t.close_and_listings().at(0), want);
+    EXPECT_EQ(t.close_and_listings().at(0), want) << t.p->err_so_far().substr(0, 3000);
 }
 
 TEST_F(ClipboardPeers, AMultipleStormHoldsUpNoHonestRequestor) {
