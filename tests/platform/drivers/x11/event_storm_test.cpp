@@ -39,8 +39,13 @@ const Case kCases[] = {
 };
 
 // Far above what the program takes (tens of milliseconds), far below what
-// a storm that starves the queue gives (tens of seconds).
+// a storm that starves the queue gives (tens of seconds); the sanitizers'
+// build runs several times slower, and gets more of the same room.
+#ifdef __SANITIZE_ADDRESS__
+constexpr milliseconds kActedOn(10000);
+#else
 constexpr milliseconds kActedOn(3000);
+#endif
 
 // The time from the close request to the program's end with 0.
 milliseconds closed(xtest::Program& p) {
