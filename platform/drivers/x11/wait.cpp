@@ -81,16 +81,23 @@ bool wait_reply(unsigned sequence, uint64_t until, const std::function<Take(cons
     *reply = nullptr;
     bool came = false;
     xcb_flush(g_x.c);
+    // The reply, if xcb has it already.
+    auto take_reply = [&] {
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(g_x.c, sequence, reply, &error)) return false;
+        free(error);
+        return true;
+    };
     while (!came && !broken() && now_ms() < until) {
         serve_expire();
-        xcb_generic_error_t* error = nullptr;
-        // Reads what the socket has, without blocking.
-        if (xcb_poll_for_reply(g_x.c, sequence, reply, &error)) {
-            free(error);
+        if (take_reply()) {
             came = !broken();
-        } else if (xcb_generic_event_t* e = xcb_poll_for_event(g_x.c)) {
+        } else if (xcb_generic_event_t* e = xcb_poll_for_event(g_x.c)) {  // reads the socket, without blocking
             if (mine(e) == Take::No) meanwhile(e);
             else free(e);
+        } else if (take_reply()) {
+            // That read brought the reply along: the socket, waited on, would not wake for it.
+            came = !broken();
         } else {
             wait_socket(until);
         }
