@@ -29,8 +29,8 @@ std::string write_script(const std::string& name, const std::string& text) {
 
 // A trace with what a display makes differ put aside: the times of the
 // messages (a real clock: the fifth field of a MSG record, {hwnd, message,
-// wParam, lParam, time, {x, y}}) and the instance (the display's copies
-// give it).
+// wParam, lParam, time, {x, y}}), the stopwatch's reading in the caption
+// (wall time, natively too) and the instance (the display's copies give it).
 std::string times_aside(const std::string& trace) {
     auto digits_before = [](const std::string& l, size_t p) {
         while (p > 0 && isdigit(static_cast<unsigned char>(l[p - 1]))) --p;
@@ -47,6 +47,12 @@ std::string times_aside(const std::string& trace) {
             size_t r = digits_before(line, p), open = line.rfind('{', r);
             if (r < p && open != std::string::npos && std::count(line.begin() + open, line.begin() + r, ',') == 4)
                 aside.push_back({r, p});
+        }
+        // The stopwatch's reading in the caption: the drawing's wall time.
+        const std::string watch = "vessik: ";
+        for (size_t p = line.find(watch); p != std::string::npos; p = line.find(watch, p + 1)) {
+            size_t r = p + watch.size(), e = line.find_first_not_of("0123456789.", r);
+            if (e != r && e != std::string::npos && line.compare(e, 3, " s.") == 0) aside.push_back({r, e});
         }
         size_t null = line.rfind(", NULL)");
         if (line.rfind("CreateWindow(", 0) == 0 && null != std::string::npos) aside.push_back({digits_before(line, null), null});
