@@ -980,10 +980,12 @@ Object.assign(GROUPS, {
 
   X11Tavik() {
     group('X11Tavik', 'on an X server of the test\'s own: a new clipboard owner and a resize in the input lane, the repaint\'s cause', (t) => {
-      // Xvfb on a display it picks (-displayfd), stopped with the group.
+      // Xvfb on a display it picks (-displayfd), stopped with the group;
+      // -noreset, or the end of the first client (an xdotool search) resets
+      // it and the program's connection made meanwhile is refused
       let xvfb = null, display = null;
       before(async () => {
-        xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+        xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
         display = ':' + await new Promise((done, fail) => {
           let got = '';
           xvfb.stdio[3].on('data', (d) => { got += d; if (got.includes('\n')) done(got.trim()); });
