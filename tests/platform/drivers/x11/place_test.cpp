@@ -123,7 +123,7 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
     write_file(nul, "a\0b"s);
     write_file(empty, "");
     ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
-    ASSERT_EQ(client({"sh", "-c", "truncate -s 257M \"$0\"", big}).exit_code, 0);
+    ASSERT_EQ(client({"sh", "-c", "truncate -s 268435457 \"$0\"", big}).exit_code, 0);  // 256 MiB and a byte
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
     struct Case {
         std::vector<std::string> items;
@@ -161,6 +161,16 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
         EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
     }
+}
+
+TEST_F(ClipboardPeers, PlaceTakesAnItemOfTheLargest256MiB) {
+    std::string big = dir + "/sparse.bin";
+    ASSERT_EQ(client({"sh", "-c", "truncate -s 268435456 \"$0\"", big}).exit_code, 0);
+    std::string window;
+    auto placer = start_placer({"name-file:big:" + big}, &window);
+    EXPECT_EQ(client({"xdotool", "getwindowname", window}).out, "tavik-place: 1 format, 268435456 bytes\n");
+    xtest::Output size = client({"sh", "-c", "xclip -o -selection clipboard -t big | wc -c"}, 30000);
+    EXPECT_EQ(size.out, "268435456\n") << size.err;
 }
 
 TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
