@@ -655,6 +655,63 @@ const GROUPS = {
     });
   },
 
+  Bounds() {
+    // A page of plain rows (and marks) on a page the program wrote.
+    const runOf = (rows, marks = []) => ({ format: 1, program: { name: 'tavik', module: 'TAVIK', description: '' },
+      driver: 'offscreen', clock: 'virtual', lines: rows.length, script: [], rows, marks, frames: [], screenshot: null });
+    const plainRows = (n, text) => Array.from({ length: n }, (_, i) => [i + 1, 0, text(i), i + 1]);
+    group('Bounds', 'the hits listed, the formats a repaint names and the rows printed: at each bound, and one past', (t) => {
+      it('Find lists the first 500 hits and counts them all', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        for (const [hits, count, step] of [
+          [500, '500 lines', 'hit 1 of 500'],
+          [501, '501 lines, the first 500 listed', 'hit 1 of 500 listed (501 in all)'],
+        ]) {
+          const rows = plainRows(hits + 10, (i) => (i < hits ? `Needle(${i})` : `Other(${i})`));
+          await t.open(pageWithData(small, runOf(rows), t.path(`hits-${hits}.html`)));
+          assert.equal((await t.search('Needle(')).length, 500, `${hits} hits`);
+          assert.deepEqual(await t.texts('#hit-count'), [count]);
+          await (await t.one('#search')).focus();
+          await t.browser.page.keyboard.press('Enter');
+          await t.settle();
+          assert.deepEqual(await t.texts('#hit-step'), [step]);
+        }
+        t.noConsoleErrors();
+      });
+
+      it('a repaint\'s sentence and band name its first 12 formats, and say how many more', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        for (const [n, more] of [[12, ''], [13, ' and 1 more']]) {
+          const formats = Array.from({ length: n }, (_, i) => `${49152 + i} x${i}y`);
+          const repaint = { kind: 'repaint', row: 2, t: 2, d: 0, label: 'WM_PAINT', hwnd: 27, end: 4, formats };
+          await t.open(pageWithData(small, runOf(plainRows(6, () => 'GetMessage(out, 0, 0, 0) = 1'), [repaint]),
+            t.path(`formats-${n}.html`)));
+          const [sentence] = await t.texts('#summary li');
+          assert.ok(sentence.includes(`listed ${n} formats: `) && sentence.includes(`x11y${more} (row 2)`), sentence);
+          assert.ok(!sentence.includes('x12y'), sentence);
+          const [band] = await t.texts('.lane-paint .mark.band .mark-label.minor');
+          assert.ok(band.endsWith('x11y'), band);
+        }
+        t.noConsoleErrors();
+      });
+
+      it('prints the first 100,000 rows open in the tree, and says how many more',
+        { skip: ARGS.engine !== 'chromium' && 'printing is tested in Chromium' }, async () => {
+          const small = writePage(ARGS.tavik, null, t.path('small.html'));
+          const page = t.browser.page;
+          for (const [n, note] of [[100000, ''], [100001, '1 more rows are open in the tree, not printed']]) {
+            await t.open(pageWithData(small, runOf(plainRows(n, (i) => `LineTo(28, ${i}, 9) = 1`)), t.path(`print-${n}.html`)));
+            await page.emulateMediaType('print');
+            await t.settle();
+            const printed = await t.js(() => ({ rows: document.querySelectorAll('#tree-print .row').length,
+              note: Array.from(document.querySelectorAll('#tree-print p'), (p) => p.innerText).join('|') }));
+            await page.emulateMediaType('screen');
+            assert.deepEqual(printed, { rows: 100000, note }, `${n} rows open`);
+          }
+        });
+    });
+  },
+
   MarkWords() {
     const CASES = [  // mark, its lane, words of its sentence
       [{ kind: 'minimize', hwnd: 27 }, 'window', 'The window was minimised (row 2)'],
