@@ -87,6 +87,18 @@ TEST_F(ClipboardPeers, PlaceTellsALinksTextFromANameOfTheByte0x81) {
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// The longest format name and link text are placed, as the shortest named
+// item is; one byte more is refused (the table of refusals below).
+TEST_F(ClipboardPeers, PlaceTakesTheLongestNameAndLinkAndTheShortestItem) {
+    const std::string name(255, 'n'), link = "s|t!" + std::string(94, 'i');
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "name:" + name + ":x", "link:l:" + link}, x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", name}).out, "x");
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", "CF_DSPTEXT"}).out, link + '\0');
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
 // A text cut inside a character (head -c) keeps the rest of its UTF-8; a
 // user with Windows-1252 text says so, and nothing of it is decoded.
 TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneWhenAsked) {
