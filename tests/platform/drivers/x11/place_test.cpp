@@ -87,9 +87,9 @@ TEST_F(ClipboardPeers, PlaceTellsALinksTextFromANameOfTheByte0x81) {
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
-// The longest format name and link text are placed, as the shortest named
-// item is; one byte more is refused (the table of refusals below).
-TEST_F(ClipboardPeers, PlaceTakesTheLongestNameAndLinkAndTheShortestItem) {
+// The longest format name and link text are placed; one byte more is
+// refused (the table of refusals below).
+TEST_F(ClipboardPeers, PlaceTakesTheLongestFormatNameAndLinkText) {
     const std::string name(255, 'n'), link = "s|t!" + std::string(94, 'i');
     xtest::Process p({placer_exe(), "--platform=x11", "--", "name:" + name + ":x", "link:l:" + link}, x.display());
     ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
