@@ -234,4 +234,18 @@ TEST_F(ClipboardPeers, AnotherOwnersDataIsKeptUpTo512MiBInAll) {
     EXPECT_LT(peak, 1024 * 1024) << "KiB at most";
 }
 
+TEST_F(ClipboardPeers, AnotherOwnersDataKeptReachesExactly512MiBAndNotAByteMore) {
+    // Two of the largest block fill what we keep; a third item of a byte is past it.
+    auto owner = start_owner({"--timeout=120000", "--chunk=1048576", "application/x-a=%268435456",
+                              "application/x-b=%268435456", "application/x-c=c"});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 1u);
+    ASSERT_EQ(listings[0].size(), 3u);
+    EXPECT_EQ(listings[0][0].data, pattern(99));
+    EXPECT_EQ(listings[0][1].data, pattern(99));
+    EXPECT_EQ(listings[0][2], (Line{" c002 ", "application/x-c", ""}));
+}
+
 }  // namespace
