@@ -13,6 +13,10 @@ namespace {
 using namespace cliptest;
 using namespace std::string_literals;
 
+// sh: file $0 of the text $1 and 2^27 - 1 LFs, which as CF_TEXT (CR LF,
+// one NUL) take 256 MiB less one byte, and as many more as $1 has bytes.
+const char kLines[] = "printf %s \"$1\" >\"$0\" && head -c 134217727 /dev/zero | tr '\\0' '\\n' >>\"$0\"";
+
 int count_lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
@@ -131,11 +135,12 @@ TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneW
 }
 
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
-    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin";
+    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin", lines = dir + "/lines.txt";
     write_file(nul, "a\0b"s);
     write_file(empty, "");
     ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
     ASSERT_EQ(client({"sh", "-c", "truncate -s 268435457 \"$0\"", big}).exit_code, 0);  // 256 MiB and a byte
+    ASSERT_EQ(client({"sh", "-c", kLines, lines, "ab"}).exit_code, 0);                  // the same as CF_TEXT
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
     struct Case {
         std::vector<std::string> items;
@@ -155,6 +160,7 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         {{"text:\xc4\x85"}, "U+0105 has no Windows-1252 code"},
         {{"text-file:" + dir + "/missing"}, "cannot read " + dir + "/missing"},
         {{"name-file:big:" + big}, "larger than 256 MiB"},
+        {{"text-file:" + lines}, "larger than 256 MiB"},
         {{"text-file:-", "name-file:x:-"}, "standard input is read once only"},
         {{"link:l:" + std::string(99, 'x')}, "at most 98 bytes"},
         {{"text:a", "name:foo:"}, "'name:foo:': an empty item"},
@@ -175,14 +181,24 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
     }
 }
 
-TEST_F(ClipboardPeers, PlaceTakesAnItemOfTheLargest256MiB) {
-    std::string big = dir + "/sparse.bin";
+TEST_F(ClipboardPeers, PlaceTakesItemsOfTheLargest256MiB) {
+    std::string big = dir + "/sparse.bin", lines = dir + "/lines.txt";
     ASSERT_EQ(client({"sh", "-c", "truncate -s 268435456 \"$0\"", big}).exit_code, 0);
-    std::string window;
-    auto placer = start_placer({"name-file:big:" + big}, &window);
-    EXPECT_EQ(client({"xdotool", "getwindowname", window}).out, "tavik-place: 1 format, 268435456 bytes\n");
-    xtest::Output size = client({"sh", "-c", "xclip -o -selection clipboard -t big | wc -c"}, 30000);
-    EXPECT_EQ(size.out, "268435456\n") << size.err;
+    ASSERT_EQ(client({"sh", "-c", kLines, lines, "a"}).exit_code, 0);
+    struct {
+        std::string item, target;
+        const char* bytes;  // what xclip reads of it
+    } cases[] = {
+        {"name-file:big:" + big, "big", "268435456\n"},
+        {"text-file:" + lines, "STRING", "134217728\n"},  // LF again
+    };
+    for (const auto& c : cases) {
+        std::string window;
+        auto placer = start_placer({c.item}, &window);
+        EXPECT_EQ(client({"xdotool", "getwindowname", window}).out, "tavik-place: 1 format, 268435456 bytes\n");
+        xtest::Output size = client({"sh", "-c", "xclip -o -selection clipboard -t \"$0\" | wc -c", c.target}, 30000);
+        EXPECT_EQ(size.out, c.bytes) << c.item << ": " << size.err;
+    }
 }
 
 TEST_F(ClipboardPeers, PlaceHelpIsItsOwnUsageAndAHeldClipboardIsExitCodeOne) {
