@@ -82,8 +82,8 @@ TEST_F(ClipboardPeers, OneMultipleReadsUpTo4MiBOfPairsAndWritesUpTo1MiBAtOnce) {
     };
     struct Case {
         const char* what;
-        std::vector<std::string> targets;  // in turn, to pairs pairs
-        size_t pairs;
+        std::vector<std::string> targets;  // asked in turn
+        size_t pairs;                      // in all; 0 for one a target
         int exit_code;
         std::string out;
     } cases[] = {
