@@ -21,8 +21,21 @@ volatile int g_after = 0;
     g_after = g_after + 1;
     return node;
 }
-[[gnu::noinline]] uint32_t FramesOuter(int n) {
+// File-static: named only in the program's copy built for the frames, and
+// this is none.
+[[gnu::noinline]] static uint32_t FramesStatic(int n) {
     uint32_t node = FramesInner(n);
+    g_after = g_after + 1;
+    return node;
+}
+// Nine letters: the largest length of one digit.
+[[gnu::noinline]] uint32_t FramesTop(int n) {
+    uint32_t node = FramesStatic(n);
+    g_after = g_after + 1;
+    return node;
+}
+[[gnu::noinline]] uint32_t FramesOuter(int n) {
+    uint32_t node = FramesTop(n);
     g_after = g_after + 1;
     return node;
 }
@@ -43,7 +56,8 @@ TEST(Frames, TheProgramsFunctionsOutermostFirstAndNothingElse) {
     FramesOn on;
     ASSERT_TRUE(on.ok);
     uint32_t three = FramesOuter(2);
-    EXPECT_EQ(plat::frames::path(three), (std::vector<std::string>{"FramesOuter", "FramesInner", "FramesInner", "FramesInner"}));
+    EXPECT_EQ(plat::frames::path(three),
+              (std::vector<std::string>{"FramesOuter", "FramesTop", "FramesInner", "FramesInner", "FramesInner"}));
     // The same stack is the same node; a shallower one is its ancestor.
     EXPECT_EQ(FramesOuter(2), three);
     uint32_t one = FramesOuter(0);
