@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,8 +140,9 @@ void unmap() {
 std::string program_name(const char* raw) {
     std::string_view s(raw);
     if (s.ends_with(kCopySuffix) != g.copy) return "";
-    size_t length = g.copy && s.starts_with("_ZL") ? 3 : 2;
-    if (!s.starts_with("_Z") || s.size() <= length || s[length] < '0' || s[length] > '9') return "";
+    size_t length = g.copy && s.starts_with("_ZL") ? 3 : 2;  // where the name's length is
+    // raw ends with a NUL, which is no digit: "_Z" alone is not taken.
+    if (!s.starts_with("_Z") || !isdigit(static_cast<unsigned char>(raw[length]))) return "";
     int status = 0;
     char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : "";
