@@ -13,7 +13,7 @@ string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
 set(joined ${OUT}.joined)
 set(renames ${OUT}.renames)
 execute_process(COMMAND ${LINKER} -r -o ${joined} ${OBJECTS} COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${NM} --defined-only --just-symbols ${joined}
+execute_process(COMMAND ${NM} --defined-only --format=just-symbols ${joined}
   OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" symbols "${symbols}")
 list(REMOVE_DUPLICATES symbols)
