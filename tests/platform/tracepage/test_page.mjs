@@ -49,6 +49,22 @@ function pageWithData(templatePage, data, out) {
 
 const fmt = (n) => Number(n).toLocaleString('en-US');
 
+// How deep kolmio's recursion is at triangle n of the figure (1 for the
+// first), by the program's own rule: the first has a height of 200, and a
+// triangle of height at least 0.5 has three of half its height after it.
+function triangleDepth(n) {
+  let drawn = 0;
+  const walk = (h, depth) => {
+    if (++drawn === n) return depth;
+    for (let i = 0; h >= 0.5 && i < 3; ++i) {
+      const found = walk(h / 2, depth + 1);
+      if (found) return found;
+    }
+    return 0;
+  };
+  return walk(200, 1);
+}
+
 // One browser for a group of tests, and what the tests ask of its page.
 function group(name, doc, body) {
   describe(`${name} (${ARGS.engine}): ${doc}`, () => {
@@ -370,15 +386,16 @@ const GROUPS = {
         const dispatch = data.rows[at - 1];
         assert.match(dispatch[2], /^DispatchMessage\(/);
         const frames = path(dispatch[4]);
-        assert.match(frames.join(' '), /^WinMain MainWndProcS MyDraw (kolmio ){2,7}CheckMessage$/);
-        const depth = frames.filter((f) => f === 'kolmio').length;
+        // at the 5,000th poll, in the kolmio of triangle 5,000 and those above it
+        const depth = triangleDepth(5000);
+        assert.deepEqual(frames, ['WinMain', 'MainWndProcS', 'OuterPaint', 'MyDraw', ...Array(depth).fill('kolmio'), 'CheckMessage']);
         // the outer WM_PAINT came from UpdateWindow, in WinMain
         assert.deepEqual(path(data.rows[at][4]), frames);
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
         await t.click(await hits[texts.findIndex((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('depth 3'))].$('button'));
         const crumbs = await t.texts('#breadcrumb > *');
-        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'MyDraw', `kolmio \u00d7${depth}`,
+        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'OuterPaint', 'MyDraw', `kolmio \u00d7${depth}`,
           'CheckMessage', 'DispatchMessage', '> WM_PAINT']);
         // above the tree, which scrolled down to the row, and not with it
         const place = await t.js(() => ({ crumbs: document.getElementById('breadcrumb').getBoundingClientRect().bottom,
@@ -866,11 +883,13 @@ Object.assign(GROUPS, {
         assert.match(inner.title, /nested, from the inner loop/);
         assert.match(outer.title, /sent, from inside a call/);
         // the program's frames between, with the nested one fitted: the repaint
-        // came in CheckMessage, levels of kolmio down from MyDraw, in the outer
-        // paint's MainWndProcS
+        // came in CheckMessage, in the kolmio of triangle 5,000 and those above
+        // it, in MyDraw, in the outer paint's MainWndProcS
         await (await t.one(`.lane-flame .fbox[data-row="${nested}"]:not(.fbox-program)`)).click({ count: 2 });
         await frames(t);
-        assert.match(await flameAbove(t, nested), /^program:WinMain > call:UpdateWindow > sent:WM_PAINT > program:MainWndProcS > program:MyDraw( > program:kolmio)+ > program:CheckMessage > call:DispatchMessage$/);
+        assert.equal(await flameAbove(t, nested), ['program:WinMain', 'call:UpdateWindow', 'sent:WM_PAINT', 'program:MainWndProcS',
+          'program:OuterPaint', 'program:MyDraw', ...Array(triangleDepth(5000)).fill('program:kolmio'), 'program:CheckMessage',
+          'call:DispatchMessage'].join(' > '));
         await pageKey('0');
         const bigBox = await flameBox(t, big), moveBox = await flameBox(t, move);
         assert.match(bigBox.cls, /fbox-main/);
