@@ -15,7 +15,7 @@
 //     pointermove dispatched on the canvas to poll-bench's count of the
 //     message moving, the program blocked in GetMessage before each; natively
 //     and under node, a scripted mouse-move of ormend2 offscreen (a run of
-//     40,000 less a run of 4,000), which has no event from outside;
+//     220,000 less a run of 20,000), which has no event from outside;
 //   - a live drawing in Chromium's page at --pace=20, from its caption
 //     "drawing" to the caption with its time: the pictures presented
 //     against the animation frames of the run;
@@ -31,6 +31,8 @@ import os from "node:os";
 import path from "node:path";
 
 const [nativeArg, webBuild, roundsArg] = process.argv.slice(2);
+// Other work on the machine weighs on every figure: said with them.
+const loadBefore = os.loadavg()[0].toFixed(1);
 const nativeBin = path.resolve(nativeArg);
 const rounds = Number(roundsArg || 7);
 const page = path.resolve(webBuild, "page");
@@ -48,8 +50,8 @@ const scripts = {
   resized: "resize 1000 700\n",
   // Moves: the first ones in a run pay a cost of their own once (under
   // node, some 40 ms), which a run of fewer moves pays too.
-  moves: Array.from({ length: 40000 }, (_, i) => `mouse-move ${100 + (i % 2)} 100\n`).join(""),
-  fewMoves: Array.from({ length: 4000 }, (_, i) => `mouse-move ${100 + (i % 2)} 100\n`).join(""),
+  moves: Array.from({ length: 220000 }, (_, i) => `mouse-move ${100 + (i % 2)} 100\n`).join(""),
+  fewMoves: Array.from({ length: 20000 }, (_, i) => `mouse-move ${100 + (i % 2)} 100\n`).join(""),
 };
 for (const [n, text] of Object.entries(scripts)) fs.writeFileSync(path.join(work, `${n}.script`), text);
 
@@ -199,8 +201,8 @@ for (let i = 0; i < rounds; i++) {
     sides.drawing[side].push(await per(run, "ormend2", "drawings", "none", 1000));
     sides.repaints[side].push(await per(run, "tavik", "repaints", "resized", 1));
   }
-  sides.move.native.push(await per(nativeAsync, "ormend2", "moves", "fewMoves", 36000));
-  sides.move.node.push(await per(nodeAsync, "ormend2", "moves", "fewMoves", 36000));
+  sides.move.native.push(1000 * (await per(nativeAsync, "ormend2", "moves", "fewMoves", 200000)));
+  sides.move.node.push(1000 * (await per(nodeAsync, "ormend2", "moves", "fewMoves", 200000)));
   sides.poll.native.push(nativePoll());
   sides.poll.node.push(nodePoll());
   const p = await pagePoll();
@@ -209,12 +211,13 @@ for (let i = 0; i < rounds; i++) {
 }
 
 const rows = [];
-// A figure's row; the ratio of each side's median to the native median.
+// A figure's row: each side's median with the rounds' range, and its
+// ratio to the native median.
 function figure(what, xs, unit, digits = 2) {
   const native = median(xs.native);
-  const r = (x) => `${x.toFixed(digits)} ${unit}`;
-  const side = (name, v) => (v.length ? `, ${name} ${r(median(v))} (${(median(v) / native).toFixed(2)}x)` : "");
-  rows.push(`${what.padEnd(44)} native ${r(native)}${side("node", xs.node)}${side("Chromium", xs.chromium)}`);
+  const r = (v) => `${median(v).toFixed(digits)} ${unit} [${Math.min(...v).toFixed(digits)}-${Math.max(...v).toFixed(digits)}]`;
+  const side = (name, v) => (v.length ? `, ${name} ${r(v)} (${(median(v) / native).toFixed(2)}x)` : "");
+  rows.push(`${what.padEnd(44)} native ${r(xs.native)}${side("node", xs.node)}${side("Chromium", xs.chromium)}`);
   return { node: median(xs.node) / native, chromium: median(xs.chromium) / native };
 }
 const drawing = figure("a complete drawing of ormend2", sides.drawing, "ms");
@@ -222,8 +225,9 @@ figure("3,000 full repaints of tavik at 1000x700", sides.repaints, "ms");
 const poll = figure("the empty poll (PeekMessage, nothing queued)", sides.poll, "ns");
 const chromiumMove = sides.move.chromium;
 sides.move.chromium = [];
-figure("a scripted mouse-move offscreen", sides.move, "ms", 4);
-rows.push(`${"a pointermove to its WM_MOUSEMOVE, in the page".padEnd(44)} ${median(chromiumMove).toFixed(3)} ms`);
+figure("a scripted mouse-move offscreen", sides.move, "us", 3);
+rows.push(`${"a pointermove to its WM_MOUSEMOVE, in the page".padEnd(44)} ${median(chromiumMove).toFixed(3)} ms ` +
+  `[${Math.min(...chromiumMove).toFixed(3)}-${Math.max(...chromiumMove).toFixed(3)}]`);
 
 const live = [];
 for (let i = 0; i < rounds; i++) live.push(await liveDrawing());
@@ -238,7 +242,8 @@ await browser.close();
 server.close();
 fs.rmSync(work, { recursive: true, force: true });
 for (const r of rows) console.log(r);
-console.log(`method: medians of ${rounds} rounds, each side in turn in each; ${os.cpus().length} processors`);
+console.log(`method: medians of ${rounds} rounds [their range], each side in turn in each; ${os.cpus().length} ` +
+  `processors, load average ${loadBefore} before the run`);
 // The issue's bounds: the drawing within 1.5 times native; the empty poll
 // at native speed, taken as within the same 1.5.
 const verdicts = [
