@@ -244,14 +244,14 @@ fs.rmSync(work, { recursive: true, force: true });
 for (const r of rows) console.log(r);
 console.log(`method: medians of ${rounds} rounds [their range], each side in turn in each; ${os.cpus().length} ` +
   `processors, load average ${loadBefore} before the run`);
-// The issue's bounds: the drawing within 1.5 times native; the empty poll
-// at native speed, taken as within the same 1.5.
+// The bounds: the drawing within 1.5 times native; the empty poll at the
+// speed of the native one, taken as within the same 1.5.
 const verdicts = [
-  ["the drawing in Chromium", drawing.chromium],
-  ["the drawing under node", drawing.node],
-  ["the empty poll in the page", poll.chromium],
-  ["the empty poll under node", poll.node],
+  ["the drawing in Chromium", drawing.chromium, "within 1.5 times native"],
+  ["the drawing under node", drawing.node, "within 1.5 times native"],
+  ["the empty poll in the page", poll.chromium, "at the native speed (within 1.5 times)"],
+  ["the empty poll under node", poll.node, "at the native speed (within 1.5 times)"],
 ];
-for (const [what, x] of verdicts)
-  console.log(`verdict: ${what} is ${x.toFixed(2)} times native: ${x <= 1.5 ? "within" : "NOT within"} 1.5`);
+for (const [what, x, bound] of verdicts)
+  console.log(`verdict: ${what} is ${x.toFixed(2)} times native: ${x <= 1.5 ? "" : "NOT "}${bound}`);
 process.exit(verdicts.every(([, x]) => x <= 1.5) ? 0 : 1);
