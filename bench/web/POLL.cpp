@@ -22,6 +22,9 @@
 
 LRESULT CALLBACK PollWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+/* CHECK.cpp */
+void CheckMessage(void);
+
 /* The WM_MOUSEMOVE messages handled; read by the page from another thread. */
 static volatile int32_t Moves;
 
@@ -31,18 +34,6 @@ static double Seconds(void)
 
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-/* What a drawing calls between two of its steps, from another file as
- * ormend2's drawing does: a call each time, never folded into the loop. */
-__attribute__((noinline)) static void CheckMessage(void)
-{
-    MSG msg;
-
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
 }
 
 static int CompareDoubles(const void* a, const void* b)
