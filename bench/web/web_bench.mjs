@@ -169,7 +169,8 @@ async function pagePoll() {
       // A move with no button, as the browser makes it (button -1).
       canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: r.left + 10 + (i % 2), clientY: r.top + 10,
                                                               button: -1, buttons: 0, bubbles: true }));
-      while (Atomics.load(count, 0) === before && performance.now() - t < 1000) {}
+      while (Atomics.load(count, 0) === before)
+        if (performance.now() - t > 1000) throw new Error("a pointermove never became a WM_MOUSEMOVE");
       ms.push(performance.now() - t);
     }
     return ms.sort((a, b) => a - b)[Math.floor(n / 2)];
