@@ -41,6 +41,8 @@ const benchPage = path.resolve(webBuild, "bench_web", "page");
 const require = createRequire(new URL("../../", import.meta.url));
 const puppeteer = require("puppeteer-core");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-bench-"));
+// Gone however the bench ends, a failure too.
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const scripts = {
@@ -241,7 +243,6 @@ for (let i = 0; i < rounds; i++) loads.push(await loadToFigure());
 rows.push(`${"the page's load to the complete figure".padEnd(44)} ${median(loads).toFixed(0)} ms`);
 await browser.close();
 server.close();
-fs.rmSync(work, { recursive: true, force: true });
 for (const r of rows) console.log(r);
 console.log(`method: medians of ${rounds} rounds [their range], each side in turn in each; ${os.cpus().length} ` +
   `processors, load average ${loadBefore} before the run`);
