@@ -173,7 +173,7 @@ tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& 
     c.program = o.program.empty() ? o.module_name : o.program;
     c.module = o.module_name;
     c.description = o.module_description;
-    c.x11 = std::string_view(row.name) == "x11";
+    c.driver = row.name;
     std::string unused;
     if (!o.trace_page_frames.empty()) tracepage::parse_frames(o.trace_page_frames, &c.frames, &unused);
     for (const offscreen::Line& l : script.lines) c.script.push_back({static_cast<int>(l.number), l.source});
@@ -192,6 +192,7 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
     g_page = std::move(page);
     g_page_name = shown(config.path);
     trace::attach(g_page.get());
+    g_page_so_far = [](std::string* html, std::string* why) { return g_page->so_far(html, why); };
     return true;
 }
 
@@ -199,7 +200,7 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
 bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
     if (o.trace_json_path.empty()) return true;
     tracepage::JsonConfig c{o.trace_json_path, o.program.empty() ? o.module_name : o.program,
-                            std::string_view(row.name) == "x11", program_instance};
+                            std::string_view(row.name) != "offscreen", program_instance};
     auto json = std::make_unique<tracepage::JsonWriter>();
     if (!json->open(c, err)) {
         *err = shown(c.path) + ": cannot write the trace JSON: " + *err;
@@ -213,6 +214,7 @@ bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
 
 // Ends the page and the JSON: written and in place, or one line each saying why not.
 void end_page() {
+    g_page_so_far = nullptr;
     std::unique_ptr<tracepage::PageWriter> page = std::move(g_page);
     std::unique_ptr<tracepage::JsonWriter> json = std::move(g_json);
     std::string why;
@@ -344,6 +346,7 @@ int run_program(const RunOptions& o, std::string* err) {
     set_driver(opened);
     if (!start_page(page_config(o, script, *row), err) || !start_json(o, *row, err)) {
         if (g_page) trace::detach(g_page.get());
+        g_page_so_far = nullptr;
         g_page.reset();
         trace::set_output(nullptr, nullptr);
         if (trace && trace != stderr) fclose(trace);
