@@ -145,6 +145,55 @@ async function inputRun(page, name, script, act, want = nativeInput(name, "tavik
   return `message ${first < 0 ? got.length : first}: ${JSON.stringify(got.slice(first, first + 3))}, natively ${JSON.stringify(want.slice(first, first + 3))}`;
 }
 
+// Clicks the trace page's button and reads the page it opens in a new tab:
+// its run data, its header's facts and its timeline's paint bands' labels;
+// a message when none came.
+async function traceTab(page) {
+  const opened = page.browser().waitForTarget((t) => t.opener() === page.target() && t.url().startsWith("blob:"),
+                                              { timeout: 20000 });
+  await page.click("#open-trace");
+  let tab;
+  try {
+    tab = await (await opened).page();
+  } catch (e) {
+    return `no trace page opened: ${(await state(page)).status}`;
+  }
+  if (!(await until(tab, () => document.body && document.body.dataset.ready === "1", null, 20))) {
+    await tab.close();
+    return "the trace page was not built";
+  }
+  const got = await tab.evaluate(() => ({
+    data: JSON.parse(document.getElementById("run-data").textContent),
+    facts: document.getElementById("facts").textContent,
+    paints: [...document.querySelectorAll("#timeline .mark.band.kind-paint")].map((b) => b.textContent),
+  }));
+  await tab.close();
+  return got;
+}
+
+// The paint marks of a trace page's data.
+const paintsOf = (data) => data.marks.filter((m) => m.kind === "paint");
+
+// Native and web traces with what differs between a real clock and the
+// virtual one put aside: the messages' times (a MSG's fifth field), the
+// stopwatch's reading in the caption, the instance in RegisterClass and
+// CreateWindow.
+function timesAside(trace) {
+  return trace.split("\n").map((l) => l
+    .replace(/^(RegisterClass\(\{0x0000, MainWndProcS, 0, 0, )\d+/, "$1X")
+    .replace(/(\{\d+, 0x[0-9a-f]+, \d+, -?\d+, )\d+(, \{)/g, "$1X$2")
+    .replace(/(vessik: )[0-9.]+( s\.)/g, "$1X$2")
+    .replace(/^(CreateWindow\(.*)\b\d+(, NULL\))/, "$1X$2"));
+}
+
+// The first line where two traces differ, for a message; "" when they do not.
+function firstDifference(a, b) {
+  const i = a.findIndex((l, k) => l !== b[k]);
+  if (i < 0 && a.length === b.length) return "";
+  const at = i < 0 ? Math.min(a.length, b.length) : i;
+  return `line ${at + 1}: ${JSON.stringify(a[at])}, natively ${JSON.stringify(b[at])}`;
+}
+
 const cases = {
   // The default run's complete figure, pixel for pixel the native screenshot.
   async "complete-drawing"(page) {
@@ -340,6 +389,35 @@ const cases = {
     const text = await tab.evaluate(() => document.body.innerText);
     await tab.close();
     return /CreateWindow/.test(text) && /ormend2/.test(text) ? "" : "the trace page does not show the run";
+  },
+
+  // During a paced drawing the button opens the trace page of the run so
+  // far: its timeline shows the paint still going, and the drawing goes on;
+  // a second page has more, and the run ends with 0.
+  async "trace-page-so-far"(page) {
+    await page.$eval("#tracepage", (e) => { e.checked = true; });
+    await run(page, "ormend2", { pace: "20" });
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 5))) return "no paced drawing";
+    if (await page.$eval("#open-trace", (b) => b.hidden)) return "no button for the trace page during the run";
+    const first = await traceTab(page);
+    if (typeof first === "string") return first;
+    const [paint] = paintsOf(first.data);
+    if (first.data.complete !== false || !/run so far/.test(first.facts)) return `not a page of the run so far: ${first.facts}`;
+    if (!paint || paint.ended !== "open" || !(paint.units > 0)) return `the first paint is not open: ${JSON.stringify(paint)}`;
+    if (!first.paints.length || !/still going/.test(first.paints[0])) return `the timeline shows ${JSON.stringify(first.paints)}`;
+    const frames = +(await state(page)).frames;
+    if (!(await until(page, (n) => +document.getElementById("page").dataset.frames > n + 5, frames, 20)))
+      return "the drawing did not go on after the page was written";
+    const second = await traceTab(page);
+    if (typeof second === "string") return `the second page: ${second}`;
+    const [later] = paintsOf(second.data);
+    if (!(second.data.lines > first.data.lines) || !(later.units > paint.units))
+      return `the second page has no more: lines ${first.data.lines} then ${second.data.lines}, triangles ${paint.units} then ${later.units}`;
+    if (!(await until(page, drawn, null, 60))) return "the drawing did not end";
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the run";
+    const s = await state(page);
+    return s.exit === "0" ? "" : `exit ${s.exit}: ${s.status}`;
   },
 
   // tavik lists the text that was put on the browser's clipboard, as
