@@ -179,9 +179,17 @@ const paintsOf = (data) => data.marks.filter((m) => m.kind === "paint");
 // stopwatch's reading in the caption, the instance in RegisterClass and
 // CreateWindow.
 function timesAside(trace) {
-  return trace.split("\n").map((l) => l
+  const msgTime = (l) => {
+    for (let p = l.indexOf(", {"); p >= 0; p = l.indexOf(", {", p + 1)) {
+      let r = p;
+      while (r > 0 && /\d/.test(l[r - 1])) r--;
+      const open = l.lastIndexOf("{", r);
+      if (r < p && open >= 0 && l.slice(open, r).split(",").length === 5) l = `${l.slice(0, r)}X${l.slice(p)}`;
+    }
+    return l;
+  };
+  return trace.split("\n").map((l) => msgTime(l)
     .replace(/^(RegisterClass\(\{0x0000, MainWndProcS, 0, 0, )\d+/, "$1X")
-    .replace(/(\{\d+, 0x[0-9a-f]+, \d+, -?\d+, )\d+(, \{)/g, "$1X$2")
     .replace(/(vessik: )[0-9.]+( s\.)/g, "$1X$2")
     .replace(/^(CreateWindow\(.*)\b\d+(, NULL\))/, "$1X$2"));
 }
@@ -472,6 +480,53 @@ const cases = {
     const s = await state(page);
     if (s.exit !== "2") return `exit ${s.exit}`;
     return /unknown operation 'PeekMessag'/.test(s.errors) ? "" : `the error is not shown: ${s.errors}`;
+  },
+
+  // The docs' demo script plays in the page's window: its trace is the
+  // native offscreen one's, the real clock's times and the instance aside.
+  async "demo-in-window"(page) {
+    const script = path.join(pageDir, "scripts/ormend2-demo.script"), trace = path.resolve(work, "demo-offscreen.trace");
+    execFileSync(path.join(nativeBin, "ormend2"), ["--platform=offscreen", `--script=${script}`, `--trace=${trace}`]);
+    await run(page, "ormend2", { script: "ormend2-demo.script", args: "--trace=/demo.trace" });
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 20)))
+      return "the window was not shown";
+    if (!(await until(page, ended, null, 60))) return "the run did not end";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.errors}`;
+    const web = await page.evaluate(() => new TextDecoder().decode(run.module.FS.readFile("/demo.trace")));
+    const native = fs.readFileSync(trace, "utf8");
+    if (!native.includes("# script line 5: at PeekMessage 9500: mouse-move 620 460")) return "the native run did not play the script";
+    if (web === native) return "the traces are the same, times and all: the run was not on the page's clock";
+    return firstDifference(timesAside(web), timesAside(native));
+  },
+
+  // Held by a last line that never comes, the window shows what the native
+  // screenshot holds; the page's close ends it with 0 and the line is named.
+  async "demo-held-in-window"(page) {
+    const demo = fs.readFileSync(path.join(pageDir, "scripts/ormend2-demo.script"), "utf8");
+    const png = native("demo-ormend2", "ormend2", demo);
+    await run(page, "ormend2", { typed: `${demo}at GetMessage 1000000: close\n` });
+    if (!(await until(page, drawn, null, 60))) return `no complete drawing: ${JSON.stringify(await state(page))}`;
+    await sleep(300);
+    const n = await differing(page, png);
+    if (n !== 0) return `${n} pixels differ from the native screenshot`;
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the run";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.status}`;
+    return /input\.script:6: warning: never ran/.test(s.errors) ? "" : `the line that never ran is not named: ${s.errors}`;
+  },
+
+  // A clipboard line cannot play in the window: the browser's clipboard is
+  // not the script's.  One line names it, and the run ends with 2.
+  async "clipboard-line-in-window"(page) {
+    await run(page, "tavik", { typed: "invalidate\nclipboard-text hi\n" });
+    if (await page.$eval("#plays-note", (e) => e.hidden)) return "the page does not say what plays in the window";
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    const s = await state(page);
+    if (s.exit !== "2" || !/exit code 2/.test(s.status)) return `exit ${s.exit}: ${s.status}`;
+    const want = /^tavik: \/input\.script:2: clipboard-text: the offscreen desktop's alone: on web the clipboard is the browser's/;
+    return want.test(s.errors) && s.errors.trim().split("\n").length === 1 ? "" : `the page shows: ${s.errors}`;
   },
 
   // A docs script runs offscreen in the page: its screenshot is the native one.
