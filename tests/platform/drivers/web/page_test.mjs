@@ -422,6 +422,11 @@ const cases = {
     if (!(second.data.lines > first.data.lines) || !(later.units > paint.units))
       return `the second page has no more: lines ${first.data.lines} then ${second.data.lines}, triangles ${paint.units} then ${later.units}`;
     if (!(await until(page, drawn, null, 60))) return "the drawing did not end";
+    // Asked while the program waits in GetMessage: the paint has ended.
+    const idle = await traceTab(page);
+    if (typeof idle === "string") return `the page while idle: ${idle}`;
+    const [done] = paintsOf(idle.data);
+    if (done.ended !== "end" || done.units !== 29524) return `the paint while idle: ${JSON.stringify(done)}`;
     await page.click("#close");
     if (!(await until(page, ended, null, 20))) return "the close did not end the run";
     const s = await state(page);
