@@ -437,8 +437,9 @@ async function start() {
   args.push(...own);
   for (const url of traceUrls.splice(0)) URL.revokeObjectURL(url);
   traceUrl = "";
-  const traced = $("tracepage").checked;
-  $("open-trace").hidden = !traced;
+  // Offscreen the program never polls the page: its trace page comes at the end.
+  const offscreen = script && $("plays").value === "offscreen";
+  $("open-trace").hidden = !$("tracepage").checked || offscreen;
   $("open-trace").disabled = false;
   $("open-trace").textContent = "Open the trace page so far";
   const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1, traceTab: null, traceAsk: 0,
