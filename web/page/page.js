@@ -17,7 +17,7 @@ const W = {
   clipAsk: 13, clipSeq: 14, clipData: 15, clipLen: 16, clipStatus: 17,
   traceAsk: 18, traceSeq: 19, traceData: 20, traceLen: 21, traceStatus: 22, words: 23,
 };
-const TRACE = { page: 0, none: 1, failed: 2 };
+const TRACE = { page: 0, failed: 1 };
 const RING = 256;
 const STATE = { none: 0, shown: 1, minimised: 2, hidden: 3, gone: 4 };
 const EVENT = { mouse: 1, resize: 2, minimise: 3, restore: 4, close: 5, key: 6 };

@@ -43,7 +43,7 @@ enum Word : int {
 enum State : int32_t { kNoWindow, kShown, kMinimised, kHidden, kGone };
 
 // The answer to a trace ask: the page's HTML, or why not in words (UTF-8).
-enum TraceStatus : int32_t { kTracePage, kTraceNone, kTraceFailed };
+enum TraceStatus : int32_t { kTracePage, kTraceFailed };
 
 // What the page tells: the frame's requests, the pointer and the keys.
 enum EventType : int32_t {

@@ -22,15 +22,10 @@ std::string g_answer;
 
 void trace_answer(Shared& s) {
     const int32_t ask = s.words[kTraceAsk].load();
-    std::string why;
-    TraceStatus status = kTracePage;
-    if (!g_page_so_far) {
-        status = kTraceNone;
-        g_answer = "the run writes no trace page";
-    } else if (!g_page_so_far(&g_answer, &why)) {
-        status = kTraceFailed;
-        g_answer = why;
-    }
+    std::string why = "the run writes no trace page";
+    const bool written = g_page_so_far && g_page_so_far(&g_answer, &why);
+    const TraceStatus status = written ? kTracePage : kTraceFailed;
+    if (!written) g_answer = why;
     s.words[kTraceData].store(static_cast<int32_t>(reinterpret_cast<uintptr_t>(g_answer.data())));
     s.words[kTraceLen].store(static_cast<int32_t>(g_answer.size()));
     s.words[kTraceStatus].store(status);
