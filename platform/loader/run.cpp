@@ -192,9 +192,11 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
     g_page = std::move(page);
     g_page_name = shown(config.path);
     trace::attach(g_page.get());
-    g_page_so_far = [](std::string* html, std::string* why) { return g_page->so_far(html, why); };
     return true;
 }
+
+// The page so far, for a driver that offers it while the run goes on.
+bool page_so_far(std::string* html, std::string* why) { return g_page->so_far(html, why); }
 
 // Starts the trace's JSON, as the page; false with err.
 bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
@@ -346,7 +348,6 @@ int run_program(const RunOptions& o, std::string* err) {
     set_driver(opened);
     if (!start_page(page_config(o, script, *row), err) || !start_json(o, *row, err)) {
         if (g_page) trace::detach(g_page.get());
-        g_page_so_far = nullptr;
         g_page.reset();
         trace::set_output(nullptr, nullptr);
         if (trace && trace != stderr) fclose(trace);
@@ -354,6 +355,7 @@ int run_program(const RunOptions& o, std::string* err) {
         row->close();
         return 2;
     }
+    if (g_page) g_page_so_far = page_so_far;
     g_idle_end = on_idle_end;
     offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path,
                                                          .warn = say,

@@ -691,6 +691,28 @@ const GROUPS = {
         t.noConsoleErrors();
       });
 
+      it('a page of the run so far says so, its paint still going in sentence and band', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        const paint = { kind: 'paint', row: 2, t: 2, d: 0, label: '', end: null, big: false, polls: 7, units: 7, of: null,
+          ended: 'open', by: null, at: null, stop: null, level: 1 };
+        for (const complete of [false, true]) {
+          const data = { format: 1, program: { name: 'ormend2', module: 'ORMEND2', description: '' },
+            driver: 'web', clock: 'real', lines: 20, complete, script: [],
+            rows: Array.from({ length: 20 }, (_, r) => [r + 1, 0, 'GetMessage(out, 0, 0, 0) = 1', r + 1]),
+            marks: [complete ? { ...paint, end: 9, ended: 'end' } : paint], frames: [], screenshot: null };
+          await t.open(pageWithData(small, data, t.path(`so-far-${complete}.html`)));
+          const [facts] = await t.texts('#facts');
+          assert.equal(facts.startsWith('the run so far, written while it went on \u00b7 web'), !complete, facts);
+          const [said] = await t.texts('#summary li');
+          const [label] = await t.texts('.lane-paint .mark.band .mark-label');
+          assert.equal((await t.all('.lane-paint .mark.band.open')).length, complete ? 0 : 1);
+          if (complete) continue;
+          assert.ok(said.includes('drew 7 triangles and was still going when this page was written.'), said);
+          assert.equal(label, 'paint \u00b7 still going');
+        }
+        t.noConsoleErrors();
+      });
+
       it('legend names what each run shows, and only that', async () => {
         const small = writePage(ARGS.tavik, null, t.path('small.html'));
         const paint = CASES[5][0], mainMouse = CASES[2][0], nestedMouse = { ...mainMouse, nested: true, level: 2 };

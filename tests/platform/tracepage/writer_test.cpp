@@ -240,6 +240,17 @@ TEST(Page, SoFarIsTheRunToNowWholeAndTheRunGoesOn) {
 
     page.call_result("0");
     lines.push_back("  PeekMessage(0x1000, 0, 0, 0, PM_REMOVE) = 0");
+    // Between two calls, and after an input: no open line, the input there; the string taken afresh.
+    page.input(plat::trace::Input{"mouse", 27, {3, 4}, 2, WM_MOUSEMOVE, 0, 0x40003, nullptr});
+    ASSERT_TRUE(page.so_far(&html, &err)) << err;
+    now = pageread::run_data(html);
+    EXPECT_EQ(pageread::expand(now["rows"]), lines);
+    EXPECT_EQ(now["inputs"].size(), 1u);
+    page.call(0, plat::Op::ShowWindow, "ShowWindow(27, 1)");
+    page.call_end();
+    lines.push_back("ShowWindow(27, 1)");
+    ASSERT_TRUE(page.so_far(&html, &err)) << err;
+    EXPECT_EQ(pageread::expand(pageread::run_data(html)["rows"]), lines);
     call(1, plat::Op::MoveTo, "MoveTo(30, 40, 5)", "{0, 0}");
     call(1, plat::Op::LineTo, "LineTo(30, 80, 5)", "1");
     triangles(41, 60);
@@ -248,6 +259,7 @@ TEST(Page, SoFarIsTheRunToNowWholeAndTheRunGoesOn) {
     json whole = pageread::run_data(pageread::slurp(path));
     EXPECT_EQ(pageread::expand(whole["rows"]), lines);
     EXPECT_EQ(whole["complete"], true);
+    EXPECT_EQ(whole["inputs"].size(), 1u);
     ASSERT_EQ(whole["marks"].size(), 1u);
     EXPECT_EQ(whole["marks"][0]["ended"], "end");
     EXPECT_EQ(whole["marks"][0]["units"], 60);
@@ -262,6 +274,8 @@ TEST(Page, SoFarOfAPageWrittenStraightToADeviceSaysWhyNot) {
     config.path = "/dev/null";
     config.frames = 0;
     plat::tracepage::PageWriter page;
+    EXPECT_FALSE(page.so_far(&html, &err));
+    EXPECT_EQ(err, "not open");
     ASSERT_TRUE(page.open(config, &err)) << err;
     EXPECT_FALSE(page.so_far(&html, &err));
     EXPECT_NE(err.find("cannot be read back"), std::string::npos) << err;
