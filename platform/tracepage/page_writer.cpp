@@ -236,7 +236,7 @@ void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
 }
 
 // What follows the rows: what needs the run so far whole, then the template's end.
-void PageWriter::write_end(std::string& out, bool complete) {
+void PageWriter::write_end(std::string& out, bool complete) const {
     out += "],\"lines\":" + std::to_string(seq_) + ",\"complete\":" + (complete ? "true" : "false") + ",\"marks\":";
     marker_.write(&out);
     out += ",\"inputs\":[";

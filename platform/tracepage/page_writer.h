@@ -67,7 +67,7 @@ private:
     void complete(const Event& e);
     void frame(const char* why, uint32_t seq, HWND hwnd);
     void write_stacks(std::string& out) const;
-    void write_end(std::string& out, bool complete);
+    void write_end(std::string& out, bool complete) const;
     void spill();
     uint32_t now() const;
 

@@ -507,7 +507,7 @@ function end(r, code, abort) {
   $("open-trace").disabled = false;
   // A page of the run so far asked for as it ended: the whole run's instead.
   if (r.traceTab) {
-    if (html) openTrace(r.traceTab, html);
+    if (traceUrl) r.traceTab.location.replace(traceUrl);
     else r.traceTab.close();
     r.traceTab = null;
   }
