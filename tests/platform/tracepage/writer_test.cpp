@@ -255,15 +255,45 @@ TEST(Page, SoFarIsTheRunToNowWholeAndTheRunGoesOn) {
     call(1, plat::Op::LineTo, "LineTo(30, 80, 5)", "1");
     triangles(41, 60);
     call(0, plat::Op::EndPaint, "EndPaint(27, 0x2000)", "1");
+    // A paint whose first poll found a message stopped there.
+    call(0, plat::Op::BeginPaint, "BeginPaint(27, 0x2000)", "30");
+    call(1, plat::Op::PeekMessage, "PeekMessage(0x1000, 0, 0, 0, PM_REMOVE)", "1");
+    call(0, plat::Op::EndPaint, "EndPaint(27, 0x2000)", "1");
     ASSERT_TRUE(page.finish(&err)) << err;
     json whole = pageread::run_data(pageread::slurp(path));
     EXPECT_EQ(pageread::expand(whole["rows"]), lines);
     EXPECT_EQ(whole["complete"], true);
     EXPECT_EQ(whole["inputs"].size(), 1u);
-    ASSERT_EQ(whole["marks"].size(), 1u);
+    ASSERT_EQ(whole["marks"].size(), 2u);
     EXPECT_EQ(whole["marks"][0]["ended"], "end");
     EXPECT_EQ(whole["marks"][0]["units"], 60);
+    EXPECT_EQ(whole["marks"][1]["ended"], "stopped");
     unlink(path.c_str());
+}
+
+// The times: offscreen the virtual clock's own readings; on a display (a
+// real clock) since the page was opened.
+TEST(Page, TimesAreTheVirtualClocksOrSinceTheRunBeganOnADisplay) {
+    plat::desktop_init();
+    for (const char* driver : {"offscreen", "web", "x11"}) {
+        std::string path = temp_path("clock.html"), err;
+        plat::tracepage::PageConfig config;
+        config.path = path;
+        config.driver = driver;
+        config.frames = 0;
+        config.clock = [] { return uint32_t{5000}; };
+        plat::tracepage::PageWriter page;
+        ASSERT_TRUE(page.open(config, &err)) << err;
+        page.call(0, plat::Op::ShowWindow, "ShowWindow(27, 1)");
+        page.call_result("0");
+        ASSERT_TRUE(page.finish(&err)) << err;
+        json run = pageread::run_data(pageread::slurp(path));
+        bool real = std::string(driver) != "offscreen";
+        EXPECT_EQ(run["rows"][0][3], real ? 0 : 5000) << driver;
+        EXPECT_EQ(run["clock"], real ? "real" : "virtual") << driver;
+        EXPECT_EQ(run["driver"], driver);
+        unlink(path.c_str());
+    }
 }
 
 // A page that goes straight to a device cannot be read back: said, and the run goes on.
