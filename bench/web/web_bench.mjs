@@ -102,6 +102,7 @@ async function pageRun(program, script) {
   await tab.select("#program", program);
   await tab.$eval("#pace", (e) => { e.value = ""; });
   await tab.select("#script", script ? "typed" : "");
+  await tab.select("#plays", "offscreen");  // the same run as natively and under node
   await tab.$eval("#typed", (e, v) => { e.value = v; }, script);
   const t = await tab.evaluate(() => performance.now());
   await tab.click("#run");

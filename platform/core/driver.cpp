@@ -60,6 +60,7 @@ std::atomic<bool> plat_detail::g_poll_due{false};
 namespace plat {
 
 IdleEnd g_idle_end = nullptr;
+PageSoFar g_page_so_far = nullptr;
 
 void set_driver(const Driver* d) { g_driver = d ? d : &kNullDriver; }
 

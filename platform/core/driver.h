@@ -177,4 +177,11 @@ using plat_detail::g_poll_due;
 using IdleEnd = void (*)();
 extern IdleEnd g_idle_end;
 
+// The trace page of the run so far, whole, into *html, for a driver whose
+// user asks for it while the run goes on; called from the program's thread
+// between two events (a poll, a wait).  Set while a trace page is written,
+// null otherwise.  False with a reason.
+using PageSoFar = bool (*)(std::string* html, std::string* err);
+extern PageSoFar g_page_so_far;
+
 }  // namespace plat

@@ -19,14 +19,18 @@ namespace {
 // desktop that needs nothing.
 const DriverRow kRows[] = {
 #ifdef __EMSCRIPTEN__
+    // A script plays in the page's window; the browser's clipboard is every page's and program's, not the script's.
     {.name = "web", .probe = web::probe, .open = web::open, .close = web::close,
-     .takes_script = false, .plays_script = false, .plays_clipboard_lines = false, .takes_display = false},
+     .takes_script = false, .plays_script = true, .plays_clipboard_lines = false, .clipboard = "the browser's",
+     .takes_display = false},
 #else
     {.name = "x11", .probe = x11::probe, .open = x11::open, .close = x11::close,
-     .takes_script = false, .plays_script = true, .plays_clipboard_lines = false, .takes_display = true},
+     .takes_script = false, .plays_script = true, .plays_clipboard_lines = false, .clipboard = "the display's",
+     .takes_display = true},
 #endif
     {.name = "offscreen", .probe = offscreen::probe, .open = offscreen::open, .close = offscreen::close,
-     .takes_script = true, .plays_script = true, .plays_clipboard_lines = true, .takes_display = false},
+     .takes_script = true, .plays_script = true, .plays_clipboard_lines = true, .clipboard = "the desktop's own",
+     .takes_display = false},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct DriverRow {
     // the desktop's own, not another program's on a display.
     bool plays_script;
     bool plays_clipboard_lines;
+    const char* clipboard;  // whose the clipboard is there, for messages ("the display's")
     bool takes_display;  // --display names its display, and so asks for it
 };
 

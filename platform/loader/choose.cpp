@@ -60,7 +60,7 @@ bool script_plays_on(const offscreen::Script& script, const DriverRow& row, std:
         if (row.plays_clipboard_lines || !offscreen::clipboard_action(l.action)) continue;
         *err = script.name + ":" + std::to_string(l.number) + ": " + offscreen::action_name(l.action) +
                ": the offscreen desktop's alone: on " + row.name +
-               " the clipboard is the display's, where another program places data itself";
+               " the clipboard is " + row.clipboard + ", where another program places data itself";
         return false;
     }
     return true;

@@ -174,7 +174,7 @@ tracepage::PageConfig page_config(const RunOptions& o, const offscreen::Script& 
     c.program = o.program.empty() ? o.module_name : o.program;
     c.module = o.module_name;
     c.description = o.module_description;
-    c.x11 = std::string_view(row.name) == "x11";
+    c.driver = row.name;
     std::string unused;
     if (!o.trace_page_frames.empty()) tracepage::parse_frames(o.trace_page_frames, &c.frames, &unused);
     for (const offscreen::Line& l : script.lines) c.script.push_back({static_cast<int>(l.number), l.source});
@@ -196,11 +196,14 @@ bool start_page(tracepage::PageConfig config, std::string* err) {
     return true;
 }
 
+// The page so far, for a driver that offers it while the run goes on.
+bool page_so_far(std::string* html, std::string* why) { return g_page->so_far(html, why); }
+
 // Starts the trace's JSON, as the page; false with err.
 bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
     if (o.trace_json_path.empty()) return true;
     tracepage::JsonConfig c{o.trace_json_path, o.program.empty() ? o.module_name : o.program,
-                            std::string_view(row.name) == "x11", program_instance};
+                            std::string_view(row.name) != "offscreen", program_instance};
     auto json = std::make_unique<tracepage::JsonWriter>();
     if (!json->open(c, err)) {
         *err = shown(c.path) + ": cannot write the trace JSON: " + *err;
@@ -214,6 +217,7 @@ bool start_json(const RunOptions& o, const DriverRow& row, std::string* err) {
 
 // Ends the page and the JSON: written and in place, or one line each saying why not.
 void end_page() {
+    g_page_so_far = nullptr;
     std::unique_ptr<tracepage::PageWriter> page = std::move(g_page);
     std::unique_ptr<tracepage::JsonWriter> json = std::move(g_json);
     std::string why;
@@ -363,6 +367,7 @@ int run_program(const RunOptions& o, std::string* err) {
         row->close();
         return 2;
     }
+    if (g_page) g_page_so_far = page_so_far;
     g_idle_end = on_idle_end;
     offscreen::start(std::move(script), offscreen::Config{.screenshot_path = o.screenshot_path,
                                                          .warn = say,

@@ -50,6 +50,8 @@ class Folder {
 public:
     // Rows are appended to *out as elements of a JSON array.
     explicit Folder(std::string* out) : out_(out) {}
+    // A copy of other, going on into *out: other's lines held, and its run.
+    Folder(const Folder& other, std::string* out) : Folder(other) { out_ = out; }
 
     // stack, where given, gives the line's stack (the program's frames), and
     // is asked only for a line that the running run does not take: a

@@ -81,14 +81,14 @@ void JsonWriter::spill() {
 // no two events tie: offscreen a microsecond each, on X11 real time (in
 // nanoseconds, nudged on by one where the clock did not move).
 uint64_t JsonWriter::stamp() {
-    if (!config_.x11) return ++moment_;
+    if (!config_.real_clock) return ++moment_;
     uint64_t now = static_cast<uint64_t>(steady_ns() - t0_ns_);
     moment_ = now > moment_ ? now : moment_ + 1;
     return moment_;
 }
 
 void JsonWriter::put_time(std::string& out, uint64_t t) const {
-    if (!config_.x11) {
+    if (!config_.real_clock) {
         out += std::to_string(t);
         return;
     }
@@ -440,7 +440,7 @@ bool JsonWriter::finish(std::string* err) {
     buf_ += "],\"otherData\":{\"format\":1,\"program\":";
     put_string(buf_, config_.program);
     buf_ += ",\"clock\":";
-    buf_ += config_.x11 ? "\"real\"" : "\"order\"";
+    buf_ += config_.real_clock ? "\"real\"" : "\"order\"";
     buf_ += ",\"lines\":" + std::to_string(seq_) + ",\"fold_at\":" + std::to_string(kJsonFoldAt) + "}}\n";
     spill();
     if (write_errno_) {

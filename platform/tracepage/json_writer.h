@@ -26,7 +26,7 @@ constexpr size_t kJsonFoldAt = 1024;
 struct JsonConfig {
     std::string path;
     std::string program;
-    bool x11 = false;            // real time on X11; offscreen, the order of events
+    bool real_clock = false;     // real time on a display; offscreen, the order of events
     HINSTANCE (*copy)() = nullptr;  // the program copy's instance: its track
 };
 

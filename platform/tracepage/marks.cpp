@@ -373,7 +373,7 @@ void Marker::comment(const Event& e) {
     if (frame_) frame_("script", e.seq, 0);
 }
 
-void Marker::write(std::string* out) {
+void Marker::write(std::string* out) const {
     // of: what a paint of the same window that ran to its end drew.
     std::vector<std::pair<HWND, uint32_t>> whole;
     for (const Mark& m : marks_) {
@@ -411,11 +411,12 @@ void Marker::write(std::string* out) {
             *out += '}';
             continue;
         }
-        bool stopped = m.polls > 0 && m.last_found;
+        // An open paint (a page of the run so far) has not stopped, even at a poll that found a message.
+        bool stopped = m.has_end && m.polls > 0 && m.last_found;
         auto it = std::find_if(whole.begin(), whole.end(), [&](auto& p) { return p.first == m.hwnd; });
         *out += field("hwnd", m.hwnd) + flag("big", m.big) + field("polls", m.polls) + field("units", m.units);
         *out += m.polls && it != whole.end() ? field("of", it->second) : std::string(",\"of\":null");
-        *out += std::string(",\"ended\":\"") + (stopped ? "stopped" : "end") + "\"";
+        *out += std::string(",\"ended\":\"") + (!m.has_end ? "open" : stopped ? "stopped" : "end") + "\"";
         *out += stopped && !m.by.empty() ? field("by", m.by) : std::string(",\"by\":null");
         *out += stopped ? field("at", m.found_at) + field("stop", m.found_row) : std::string(",\"at\":null,\"stop\":null");
         *out += field("level", m.level) + "}";

@@ -46,7 +46,7 @@ public:
 
     void on(const Event& e);
     // Appends the marks as a JSON array, in the order of their rows.
-    void write(std::string* out);
+    void write(std::string* out) const;
 
 private:
     struct Mark {

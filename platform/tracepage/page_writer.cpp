@@ -112,7 +112,8 @@ bool PageWriter::open(const PageConfig& config, std::string* err) {
     config_ = config;
     t0_ = config_.clock ? config_.clock() : 0;
     // Offscreen, the virtual clock starts with the run: its own readings are the times.
-    if (!config_.x11) t0_ = 0;
+    const bool real = config_.driver != "offscreen";
+    if (!real) t0_ = 0;
     std::string head;
     if (!split_template(&head, &tail_, err) || !out_open(config_.path, &out_, err)) return false;
     buf_ = head;
@@ -123,7 +124,8 @@ bool PageWriter::open(const PageConfig& config, std::string* err) {
     buf_ += ",\"description\":";
     json_string(buf_, cp1252_to_utf8(config_.description));
     buf_ += "},\"driver\":";
-    buf_ += config_.x11 ? "\"x11\",\"clock\":\"real\"" : "\"offscreen\",\"clock\":\"virtual\"";
+    json_string(buf_, config_.driver);
+    buf_ += real ? ",\"clock\":\"real\"" : ",\"clock\":\"virtual\"";
     buf_ += ",\"script\":[";
     for (size_t i = 0; i < config_.script.size(); ++i) {
         if (i) buf_ += ',';
@@ -145,6 +147,7 @@ void PageWriter::spill() {
 }
 
 void PageWriter::call(int depth, Op op, std::string_view text) {
+    open_ = true;
     open_depth_ = depth;
     open_op_ = op;
     open_text_.assign(text);
@@ -153,6 +156,7 @@ void PageWriter::call(int depth, Op op, std::string_view text) {
 }
 
 void PageWriter::call_result(std::string_view value) {
+    open_ = false;
     size_t bare = open_text_.size();
     open_text_ += " = ";
     open_text_ += value;
@@ -161,6 +165,7 @@ void PageWriter::call_result(std::string_view value) {
 }
 
 void PageWriter::call_end() {
+    open_ = false;
     complete({Event::Call, seq_, open_depth_, open_t_, open_text_, open_op_, false, {}, 0, 0, 0, 0});
 }
 
@@ -198,15 +203,15 @@ void PageWriter::complete(const Event& e) {
 
 // The tree of the program's stacks that the rows name: node 0 (none) as
 // null, every other as [PARENT, NAME].
-void PageWriter::write_stacks() {
+void PageWriter::write_stacks(std::string& out) const {
     const std::vector<frames::Node>& nodes = frames::nodes();
-    buf_ += "[null";
+    out += "[null";
     for (size_t i = 1; i < nodes.size(); ++i) {
-        buf_ += ",[" + std::to_string(nodes[i].parent) + ',';
-        json_string(buf_, nodes[i].name);
-        buf_ += ']';
+        out += ",[" + std::to_string(nodes[i].parent) + ',';
+        json_string(out, nodes[i].name);
+        out += ']';
     }
-    buf_ += ']';
+    out += ']';
 }
 
 void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
@@ -230,27 +235,32 @@ void PageWriter::frame(const char* why, uint32_t seq, HWND hwnd) {
     frames_ += "{\"row\":" + std::to_string(seq) + ",\"why\":\"" + why + "\",\"png\":\"" + url + "\"}";
 }
 
+// What follows the rows: what needs the run so far whole, then the template's end.
+void PageWriter::write_end(std::string& out, bool complete) const {
+    out += "],\"lines\":" + std::to_string(seq_) + ",\"complete\":" + (complete ? "true" : "false") + ",\"marks\":";
+    marker_.write(&out);
+    out += ",\"inputs\":[";
+    out += inputs_;
+    out += "],\"frames\":[";
+    out += frames_;
+    out += "],\"stacks\":";
+    write_stacks(out);
+    out += ",\"screenshot\":";
+    HWND w = main_window();
+    const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
+    std::string shot = picture(fb ? fb : last_picture());
+    out += shot.empty() ? "null" : "\"" + shot + "\"";
+    out += '}';
+    out += tail_;
+}
+
 bool PageWriter::finish(std::string* err) {
     if (!out_.f) {
         *err = "not open";
         return false;
     }
     folder_.finish();
-    buf_ += "],\"lines\":" + std::to_string(seq_) + ",\"marks\":";
-    marker_.write(&buf_);
-    buf_ += ",\"inputs\":[";
-    buf_ += inputs_;
-    buf_ += "],\"frames\":[";
-    buf_ += frames_;
-    buf_ += "],\"stacks\":";
-    write_stacks();
-    buf_ += ",\"screenshot\":";
-    HWND w = main_window();
-    const Framebuffer* fb = w ? window_framebuffer(w) : nullptr;
-    std::string shot = picture(fb ? fb : last_picture());
-    buf_ += shot.empty() ? "null" : "\"" + shot + "\"";
-    buf_ += '}';
-    buf_ += tail_;
+    write_end(buf_, true);
     spill();
     if (write_errno_) {
         *err = strerror(write_errno_);
@@ -258,6 +268,44 @@ bool PageWriter::finish(std::string* err) {
         return false;
     }
     return out_commit(&out_, err);
+}
+
+// The rows written so far are read back from the file; those the folder
+// holds, and the call whose line is still open, are finished on copies.
+bool PageWriter::so_far(std::string* html, std::string* err) {
+    html->clear();
+    if (!out_.f) {
+        *err = "not open";
+        return false;
+    }
+    spill();
+    if (!write_errno_ && fflush(out_.f) != 0) write_errno_ = errno ? errno : EIO;
+    if (write_errno_) {
+        *err = strerror(write_errno_);
+        return false;
+    }
+    if (out_.temp.empty()) {
+        *err = "it goes straight to " + shown(out_.target) + ", which cannot be read back";
+        return false;
+    }
+    FILE* f = fopen(out_.temp.c_str(), "rb");
+    if (!f) {
+        *err = strerror(errno);
+        return false;
+    }
+    std::vector<char> block(kBlock);
+    for (size_t n; (n = fread(block.data(), 1, block.size(), f)) > 0;) html->append(block.data(), n);
+    bool read = !ferror(f);
+    fclose(f);
+    if (!read) {
+        *err = "the page so far could not be read back";
+        return false;
+    }
+    Folder rest(folder_, html);
+    if (open_) rest.add(seq_, open_depth_, open_text_, open_t_, trace::event_stack);
+    rest.finish();
+    write_end(*html, false);
+    return true;
 }
 
 }  // namespace plat::tracepage

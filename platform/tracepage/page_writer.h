@@ -30,7 +30,8 @@ void input_json(std::string& out, const trace::Input& in, uint32_t row, uint32_t
 struct PageConfig {
     std::string path;
     std::string program, module, description;
-    bool x11 = false;                 // the driver, and with it the clock: virtual offscreen, real on X11
+    // The driver, and with it the clock: virtual offscreen, real on a display.
+    std::string driver = "offscreen";
     uint32_t (*clock)() = nullptr;    // milliseconds; null: 0 throughout
     unsigned frames = kDefaultFrames;
     struct ScriptLine {
@@ -51,6 +52,10 @@ public:
     // Writes the rest and puts the file in place; false with a reason (the
     // target left as it was).
     bool finish(std::string* err);
+    // The page of the run so far, whole, into *html, while the run goes on
+    // and this writer with it (from the program's thread, between two
+    // events); false with a reason.
+    bool so_far(std::string* html, std::string* err);
 
     void call(int depth, Op op, std::string_view text) override;
     void call_result(std::string_view value) override;
@@ -61,7 +66,8 @@ public:
 private:
     void complete(const Event& e);
     void frame(const char* why, uint32_t seq, HWND hwnd);
-    void write_stacks();
+    void write_stacks(std::string& out) const;
+    void write_end(std::string& out, bool complete) const;
     void spill();
     uint32_t now() const;
 
@@ -79,6 +85,7 @@ private:
     uint32_t seq_ = 0;
     uint32_t t0_ = 0;
     // The call whose line is open.
+    bool open_ = false;
     int open_depth_ = 0;
     Op open_op_{};
     std::string open_text_;

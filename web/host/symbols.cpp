@@ -17,8 +17,9 @@ namespace {
 EM_JS(char*, table_symbol, (uintptr_t index), {
     if (!Module.symbolNames) {
         const names = new Map();
-        // The module: the page's thread keeps it as wasmModule, a worker on the Module.
-        const module = typeof wasmModule !== "undefined" && wasmModule ? wasmModule : Module["wasmModule"];
+        // The module: the page's thread keeps it as wasmModule; a worker's, let go of
+        // once instantiated, is kept for this by the page's pre-js (page_pre.js).
+        const module = typeof wasmModule !== "undefined" && wasmModule ? wasmModule : Module["namesModule"];
         const sections = module ? WebAssembly.Module.customSections(module, "name") : [];
         if (sections.length) {
             const b = new Uint8Array(sections[0]);

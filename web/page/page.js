@@ -5,15 +5,19 @@
 // there) and shares a block of its memory with this page (shared.h of the
 // web driver, the same indices below): the page writes events into its
 // ring and wakes it, and each animation frame it counts a tick, raises the
-// core's poll flag and copies the picture when it changed.
+// core's poll flag and copies the picture when it changed.  The trace
+// page of the run so far is asked for the same way: the program writes it
+// at its next poll or wait, and the page opens it in a tab of its own.
 "use strict";
 
 // The words of the shared block (platform/drivers/web/shared.h).
 const W = {
   wake: 0, head: 1, tail: 2, tick: 3, frame: 4, width: 5, height: 6, pixels: 7,
   state: 8, captionSeq: 9, captionLen: 10, caption: 11, pollFlag: 12,
-  clipAsk: 13, clipSeq: 14, clipData: 15, clipLen: 16, clipStatus: 17, words: 18,
+  clipAsk: 13, clipSeq: 14, clipData: 15, clipLen: 16, clipStatus: 17,
+  traceAsk: 18, traceSeq: 19, traceData: 20, traceLen: 21, traceStatus: 22, words: 23,
 };
+const TRACE = { page: 0, failed: 1 };
 const RING = 256;
 const STATE = { none: 0, shown: 1, minimised: 2, hidden: 3, gone: 4 };
 const EVENT = { mouse: 1, resize: 2, minimise: 3, restore: 4, close: 5, key: 6 };
@@ -62,6 +66,11 @@ function flush() {
     head++;
     Atomics.store(w, W.head, head);
   }
+  wake(w);
+}
+
+// The poll flag for a drawing program, the wake for a waiting one.
+function wake(w) {
   raise(w);
   Atomics.add(w, W.wake, 1);
   Atomics.notify(w, W.wake);
@@ -342,6 +351,51 @@ function placeClipboard(r, at, size) {
     (e) => say(`The browser did not let the page write its clipboard (${e.name}: ${e.message}).`));
 }
 
+// The trace page of the run so far: a tab opened at the click (a browser
+// opens tabs only then), the ask raised, and the answer taken by a timer,
+// which runs on while that tab is in front and this one's frames stop.
+function askTrace() {
+  const r = run;
+  if (!r || r.ended || !r.base || r.traceTab) return;
+  const tab = window.open("", "_blank");
+  if (!tab) return say("The browser did not let the page open a tab for the trace page.");
+  tab.document.title = "The trace page so far";
+  tab.document.body.textContent = "Writing the trace page of the run so far\u2026";
+  r.traceTab = tab;
+  $("open-trace").disabled = true;
+  const w = words();
+  r.traceAsk = Atomics.add(w, W.traceAsk, 1) + 1;
+  wake(w);
+  const look = () => { if (r.traceTab && !r.ended && !takeTrace(r)) setTimeout(look, 20); };
+  look();
+}
+
+// The program's answer, when it is there: the page opened in the tab, or
+// why not said; false while it is not there yet.
+function takeTrace(r) {
+  const w = words();
+  if (Atomics.load(w, W.traceSeq) !== r.traceAsk) return false;
+  const at = Atomics.load(w, W.traceData), n = Atomics.load(w, W.traceLen);
+  const data = bytes().slice(at, at + n);
+  const tab = r.traceTab;
+  r.traceTab = null;
+  $("open-trace").disabled = false;
+  if (Atomics.load(w, W.traceStatus) !== TRACE.page) {
+    tab.close();
+    say(`The trace page of the run so far could not be written: ${new TextDecoder().decode(data)}.`);
+    return true;
+  }
+  openTrace(tab, data);
+  return true;
+}
+
+// A page in the tab, from this tab's memory: nothing is sent anywhere.
+function openTrace(tab, html) {
+  const url = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+  traceUrls.push(url);
+  tab.location.replace(url);
+}
+
 // The program's module factory, from its script (loaded once).
 const factories = {};
 function factory(program) {
@@ -367,6 +421,8 @@ async function options() {
   let script = "";
   if (choice === "typed") script = $("typed").value;
   else if (choice) script = await (await fetch(`scripts/${choice}`)).text();
+  // A script plays in the window (the web driver's row) unless asked offscreen.
+  if (script) args.push(`--platform=${$("plays").value === "offscreen" ? "offscreen" : "web"}`);
   return { args, script, own: own ? own.split(/\s+/) : [] };
 }
 
@@ -379,10 +435,14 @@ async function start() {
   if (script) args.push("--script=/input.script", "--screenshot=/end.png");
   if ($("tracepage").checked) args.push("--trace-page=/trace.html");
   args.push(...own);
-  if (traceUrl) URL.revokeObjectURL(traceUrl);
+  for (const url of traceUrls.splice(0)) URL.revokeObjectURL(url);
   traceUrl = "";
-  $("open-trace").hidden = true;
-  const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1,
+  // Offscreen the program never polls the page: its trace page comes at the end.
+  const offscreen = script && $("plays").value === "offscreen";
+  $("open-trace").hidden = !$("tracepage").checked || offscreen;
+  $("open-trace").disabled = false;
+  $("open-trace").textContent = "Open the trace page so far";
+  const r = { program, module: null, base: 0, pending: [], ended: false, state: -1, captionSeq: -1, traceTab: null, traceAsk: 0,
               shownFrame: -1, frames: 0, ticks: 0, presentMs: 0, captions: [], errors: [], started: performance.now() };
   run = r;
   $("errors").textContent = "";
@@ -434,14 +494,24 @@ function end(r, code, abort) {
   say(`${r.program} ended with exit code ${code} after ${ms} ms.` + (code !== 0 && tail ? " What it said is below." : ""));
   // The trace page, written by the run's own writer, stays in this tab
   // until it is opened: nothing is sent anywhere.
+  let html = null;
   try {
-    const html = r.module && r.module.FS.readFile("/trace.html");
-    if (html) {
-      traceUrl = URL.createObjectURL(new Blob([html], { type: "text/html" }));
-      $("open-trace").hidden = false;
-    }
+    html = r.module && r.module.FS.readFile("/trace.html");
   } catch (e) { /* no trace page asked for, or it could not be written (said on standard error) */ }
-  // A scripted run is offscreen: its last picture is its screenshot.
+  if (html) {
+    traceUrl = URL.createObjectURL(new Blob([html], { type: "text/html" }));
+    traceUrls.push(traceUrl);
+    $("open-trace").textContent = "Open the trace page";
+  }
+  $("open-trace").hidden = !html;
+  $("open-trace").disabled = false;
+  // A page of the run so far asked for as it ended: the whole run's instead.
+  if (r.traceTab) {
+    if (traceUrl) r.traceTab.location.replace(traceUrl);
+    else r.traceTab.close();
+    r.traceTab = null;
+  }
+  // A scripted run's picture when its script was done is its screenshot.
   try {
     const png = r.module && r.module.FS.readFile("/end.png");
     if (png) showScreenshot(png);
@@ -464,12 +534,22 @@ function showScreenshot(png) {
 // worker's exception comes here).
 addEventListener("error", (e) => { if (run && !run.ended) end(run, null, e.message || "an uncaught error"); });
 $("run").addEventListener("click", start);
-let traceUrl = "";
-$("open-trace").addEventListener("click", () => window.open(traceUrl, "_blank"));
+let traceUrl = "";  // the whole run's trace page, once it ended
+const traceUrls = [];  // every page opened from this run, let go at the next
+$("open-trace").addEventListener("click", () => (traceUrl ? window.open(traceUrl, "_blank") : askTrace()));
 // ?program=NAME chooses the program, and with &run starts it at once.
 const asked = new URLSearchParams(location.search);
 if (asked.has("program")) $("program").value = asked.get("program");
-$("script").addEventListener("change", () => { $("typed").hidden = $("script").value !== "typed"; });
+// A docs script that fills the clipboard plays offscreen; any other in the window.
+function scriptChosen() {
+  const option = $("script").selectedOptions[0];
+  $("typed").hidden = $("script").value !== "typed";
+  $("plays").value = option.dataset.plays || "window";
+  playsChosen();
+}
+function playsChosen() { $("plays-note").hidden = !$("script").value || $("plays").value !== "window"; }
+$("script").addEventListener("change", scriptChosen);
+$("plays").addEventListener("change", playsChosen);
 const problem = unsupported();
 say(problem || "Choose a program and press Run.");
 $("run").disabled = !!problem;

@@ -32,10 +32,18 @@ enum Word : int {
     kClipData,    // the answer's address (the page's malloc, the program's free), 0 once taken
     kClipLen,
     kClipStatus,  // 0: the clipboard's contents, 1: the browser refused (the page says why)
+    kTraceAsk,    // the page asks for the trace page of the run so far: moved by one each time
+    kTraceSeq,    // the answer is there: the number of the ask it answers
+    kTraceData,   // the answer's address, kept by the program until the next ask
+    kTraceLen,
+    kTraceStatus, // one of TraceStatus
     kWords
 };
 
 enum State : int32_t { kNoWindow, kShown, kMinimised, kHidden, kGone };
+
+// The answer to a trace ask: the page's HTML, or why not in words (UTF-8).
+enum TraceStatus : int32_t { kTracePage, kTraceFailed };
 
 // What the page tells: the frame's requests, the pointer and the keys.
 enum EventType : int32_t {

@@ -5,7 +5,8 @@
 // page writes its events into the shared ring (shared.h), wakes the wait
 // and raises the core's poll flag, and raises it once each animation frame
 // too: the poll then takes the events and presents the damage, so that
-// during a long drawing the canvas follows it frame by frame.  The picture
+// during a long drawing the canvas follows it frame by frame, and answers
+// the page's ask for the trace page so far (trace_ask.h).  The picture
 // is the client area as RGBA, written under a sequence count that the page
 // reads before and after its copy.
 #include "web.h"
@@ -22,6 +23,7 @@
 #include "browser_clipboard.h"
 #include "driver_calls.h"
 #include "shared.h"
+#include "trace_ask.h"
 
 namespace plat::web {
 
@@ -78,6 +80,7 @@ int take_events() {
 
 void poll() {
     take_events();
+    trace_asked(g.shared);
     // One presentation per animation frame of the page.
     int32_t tick = load(kTick);
     if (tick != g.presented_tick) {
@@ -92,6 +95,7 @@ bool wait() {
     for (;;) {
         int32_t seen = load(kWake);
         if (take_events() > 0) return true;
+        trace_asked(g.shared);
         emscripten_futex_wait(&g.shared.words[kWake], static_cast<uint32_t>(seen), INFINITY);
     }
 }

@@ -20,8 +20,8 @@ function drawHeader() {
   document.title = str(p.name) + ' \u2014 trace page';
   document.getElementById('program').textContent = str(p.name);
   document.getElementById('description').textContent = str(p.description);
-  const facts = [str(run.driver), run.clock === 'real' ? 'real time' : 'virtual clock', fmt(num(run.lines)) + ' trace lines',
-    fmt(run.rows.length) + ' rows after folding'];
+  const facts = [run.complete === false ? 'the run so far, written while it went on' : '', str(run.driver),
+    run.clock === 'real' ? 'real time' : 'virtual clock', fmt(num(run.lines)) + ' trace lines', fmt(run.rows.length) + ' rows after folding'];
   document.getElementById('facts').textContent = facts.filter(Boolean).join(' \u00b7 ');
   const script = document.getElementById('script');
   for (const s of run.script) {

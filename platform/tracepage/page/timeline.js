@@ -173,7 +173,7 @@ Timeline.prototype.markElement = function (m, group) {
   group = group || [m];
   const band = m.kind === 'paint' || m.kind === 'repaint';
   const node = el('button', 'mark ' + (band ? 'band ' : 'tick ') + kindClass(m.kind));
-  if (m.kind === 'paint') node.classList.add(m.big ? 'big' : 'ordinary', m.ended === 'stopped' ? 'stopped' : 'ended');
+  if (m.kind === 'paint') node.classList.add(m.big ? 'big' : 'ordinary', m.ended === 'stopped' || m.ended === 'open' ? m.ended : 'ended');
   if (m.kind === 'mouse') node.classList.add(m.nested ? 'nested' : 'main');
   node.setAttribute('data-row', String(num(m.row)));
   node.setAttribute('title', group.map(describe).join('\n'));

@@ -41,6 +41,7 @@ function ending(m) {
   if (drewNothing(m)) return 'drew nothing';
   if (m.ended === 'stopped')
     return 'stopped by ' + (str(m.by) || 'a message') + (m.at !== undefined && m.at !== null ? ' at poll ' + fmt(m.at) : '');
+  if (m.ended === 'open') return 'still going';
   return m.ended === 'end' ? 'to its end' : '';
 }
 
@@ -90,7 +91,8 @@ function describe(m) {
       if (!words.poll) return how + ' ' + words.drew + '.';
       // the stop said at its own row
       const stopRow = typeof m.stop === 'number' ? ' (row ' + fmt(m.stop) + ')' : '';
-      const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) + stopRow : m.ended === 'end' ? 'went to its end' : ''];
+      const parts = [progress(m) ? 'drew ' + progress(m) : '', m.ended === 'stopped' ? 'was ' + ending(m) + stopRow : m.ended === 'end' ? 'went to its end' :
+        m.ended === 'open' ? 'was still going when this page was written' : ''];
       return how + ' ' + (parts.filter(Boolean).join(' and ') || 'ran') + '.';
     }
     case 'repaint': {

@@ -765,6 +765,37 @@ const GROUPS = {
         t.noConsoleErrors();
       });
 
+      it('a page of the run so far says so, its paint still going in sentence and band', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        const paint = { kind: 'paint', row: 2, t: 2, d: 0, label: '', end: null, big: false, polls: 7, units: 7, of: null,
+          ended: 'open', by: null, at: null, stop: null, level: 1 };
+        const caption = { kind: 'caption', row: 5, t: 5, d: 0, label: '', hwnd: 27, text: 'x' };
+        const CASES = [  // the page's run, its paint; its facts, the paint's sentence and band label
+          [{ complete: false, driver: 'web', clock: 'real' }, paint,
+            'the run so far, written while it went on \u00b7 web \u00b7 real time \u00b7 20 trace lines \u00b7 20 rows after folding',
+            'drew 7 triangles and was still going when this page was written.', 'paint \u00b7 still going'],
+          [{ complete: true, driver: 'offscreen', clock: 'virtual' }, { ...paint, end: 9, ended: 'end' },
+            'offscreen \u00b7 virtual clock \u00b7 20 trace lines \u00b7 20 rows after folding',
+            'drew 7 triangles and went to its end.', 'paint \u00b7 to its end'],
+          // a paint that says nothing of its end, nor of what it drew
+          [{ driver: 'x11', clock: 'real' }, { ...paint, end: 9, ended: undefined, units: null },
+            'x11 \u00b7 real time \u00b7 20 trace lines \u00b7 20 rows after folding', '(row 2) ran.', 'paint'],
+        ];
+        for (const [i, [run, mark, facts, said, label]] of CASES.entries()) {
+          const data = { format: 1, program: { name: 'ormend2', module: 'ORMEND2', description: '' }, ...run, lines: 20,
+            script: [], rows: Array.from({ length: 20 }, (_, r) => [r + 1, 0, 'GetMessage(out, 0, 0, 0) = 1', r + 1]),
+            marks: [mark, caption], frames: [], screenshot: null };
+          await t.open(pageWithData(small, data, t.path(`so-far-${i}.html`)));
+          assert.equal((await t.texts('#facts'))[0], facts);
+          const [sentence] = await t.texts('#summary li');
+          assert.ok(sentence.endsWith(said), sentence);
+          assert.equal((await t.texts('.lane-paint .mark.band .mark-label'))[0], label);
+          assert.equal((await t.all('.mark.band.open')).length, mark.ended === 'open' ? 1 : 0);
+          assert.equal((await t.all('.mark.ordinary')).length, 1, 'the paint alone is an ordinary paint');
+        }
+        t.noConsoleErrors();
+      });
+
       it('legend names what each run shows, and only that', async () => {
         const small = writePage(ARGS.tavik, null, t.path('small.html'));
         const paint = CASES[5][0], mainMouse = CASES[2][0], nestedMouse = { ...mainMouse, nested: true, level: 2 };

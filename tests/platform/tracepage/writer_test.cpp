@@ -203,6 +203,124 @@ TEST(Page, HostileCaptionsAndScriptLinesAreEscapedAndDecoded) {
     unlink(path.c_str());
 }
 
+// The page of the run so far, written in the middle of a paint's folded
+// triangles and during a poll: a whole page of what came, its paint open;
+// the writer goes on and its own page is the whole run's.
+TEST(Page, SoFarIsTheRunToNowWholeAndTheRunGoesOn) {
+    plat::desktop_init();
+    std::string path = temp_path("so_far.html"), err, html;
+    plat::tracepage::PageConfig config;
+    config.path = path;
+    config.program = "ormend2";
+    config.driver = "web";
+    config.frames = 0;
+    plat::tracepage::PageWriter page;
+    ASSERT_TRUE(page.open(config, &err)) << err;
+    std::vector<std::string> lines;
+    auto call = [&](int depth, plat::Op op, const std::string& text, const std::string& value) {
+        page.call(depth, op, text);
+        page.call_result(value);
+        lines.push_back(std::string(2 * depth, ' ') + text + " = " + value);
+    };
+    auto triangles = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            call(1, plat::Op::PeekMessage, "PeekMessage(0x1000, 0, 0, 0, PM_REMOVE)", "0");
+            call(1, plat::Op::MoveTo, "MoveTo(30, " + std::to_string(i) + ", 5)", "{0, 0}");
+            call(1, plat::Op::LineTo, "LineTo(30, " + std::to_string(2 * i) + ", 5)", "1");
+        }
+    };
+    call(0, plat::Op::BeginPaint, "BeginPaint(27, 0x2000)", "30");
+    triangles(0, 40);
+    page.call(1, plat::Op::PeekMessage, "PeekMessage(0x1000, 0, 0, 0, PM_REMOVE)");
+    ASSERT_TRUE(page.so_far(&html, &err)) << err;
+    json now = pageread::run_data(html);
+    std::vector<std::string> seen = lines;
+    seen.push_back("  PeekMessage(0x1000, 0, 0, 0, PM_REMOVE)");  // the call it was written in
+    EXPECT_EQ(pageread::expand(now["rows"]), seen);
+    EXPECT_EQ(now["lines"], seen.size());
+    EXPECT_EQ(now["complete"], false);
+    EXPECT_EQ(now["driver"], "web");
+    EXPECT_EQ(now["clock"], "real");
+    ASSERT_EQ(now["marks"].size(), 1u) << now["marks"].dump();
+    EXPECT_EQ(now["marks"][0]["ended"], "open");
+    EXPECT_EQ(now["marks"][0]["end"], nullptr);
+    EXPECT_EQ(now["marks"][0]["units"], 40);
+    EXPECT_NE(html.find("</html>"), std::string::npos);
+
+    page.call_result("0");
+    lines.push_back("  PeekMessage(0x1000, 0, 0, 0, PM_REMOVE) = 0");
+    // Between two calls, and after an input: no open line, the input there; the string taken afresh.
+    page.input(plat::trace::Input{"mouse", 27, {3, 4}, 2, WM_MOUSEMOVE, 0, 0x40003, nullptr});
+    ASSERT_TRUE(page.so_far(&html, &err)) << err;
+    now = pageread::run_data(html);
+    EXPECT_EQ(pageread::expand(now["rows"]), lines);
+    EXPECT_EQ(now["inputs"].size(), 1u);
+    page.call(0, plat::Op::ShowWindow, "ShowWindow(27, 1)");
+    page.call_end();
+    lines.push_back("ShowWindow(27, 1)");
+    ASSERT_TRUE(page.so_far(&html, &err)) << err;
+    EXPECT_EQ(pageread::expand(pageread::run_data(html)["rows"]), lines);
+    call(1, plat::Op::MoveTo, "MoveTo(30, 40, 5)", "{0, 0}");
+    call(1, plat::Op::LineTo, "LineTo(30, 80, 5)", "1");
+    triangles(41, 60);
+    call(0, plat::Op::EndPaint, "EndPaint(27, 0x2000)", "1");
+    // A paint whose first poll found a message stopped there.
+    call(0, plat::Op::BeginPaint, "BeginPaint(27, 0x2000)", "30");
+    call(1, plat::Op::PeekMessage, "PeekMessage(0x1000, 0, 0, 0, PM_REMOVE)", "1");
+    call(0, plat::Op::EndPaint, "EndPaint(27, 0x2000)", "1");
+    ASSERT_TRUE(page.finish(&err)) << err;
+    json whole = pageread::run_data(pageread::slurp(path));
+    EXPECT_EQ(pageread::expand(whole["rows"]), lines);
+    EXPECT_EQ(whole["complete"], true);
+    EXPECT_EQ(whole["inputs"].size(), 1u);
+    ASSERT_EQ(whole["marks"].size(), 2u);
+    EXPECT_EQ(whole["marks"][0]["ended"], "end");
+    EXPECT_EQ(whole["marks"][0]["units"], 60);
+    EXPECT_EQ(whole["marks"][1]["ended"], "stopped");
+    unlink(path.c_str());
+}
+
+// The times: offscreen the virtual clock's own readings; on a display (a
+// real clock) since the page was opened.
+TEST(Page, TimesAreTheVirtualClocksOrSinceTheRunBeganOnADisplay) {
+    plat::desktop_init();
+    for (const char* driver : {"offscreen", "web", "x11"}) {
+        std::string path = temp_path("clock.html"), err;
+        plat::tracepage::PageConfig config;
+        config.path = path;
+        config.driver = driver;
+        config.frames = 0;
+        config.clock = [] { return uint32_t{5000}; };
+        plat::tracepage::PageWriter page;
+        ASSERT_TRUE(page.open(config, &err)) << err;
+        page.call(0, plat::Op::ShowWindow, "ShowWindow(27, 1)");
+        page.call_result("0");
+        ASSERT_TRUE(page.finish(&err)) << err;
+        json run = pageread::run_data(pageread::slurp(path));
+        bool real = std::string(driver) != "offscreen";
+        EXPECT_EQ(run["rows"][0][3], real ? 0 : 5000) << driver;
+        EXPECT_EQ(run["clock"], real ? "real" : "virtual") << driver;
+        EXPECT_EQ(run["driver"], driver);
+        unlink(path.c_str());
+    }
+}
+
+// A page that goes straight to a device cannot be read back: said, and the run goes on.
+TEST(Page, SoFarOfAPageWrittenStraightToADeviceSaysWhyNot) {
+    plat::desktop_init();
+    std::string err, html;
+    plat::tracepage::PageConfig config;
+    config.path = "/dev/null";
+    config.frames = 0;
+    plat::tracepage::PageWriter page;
+    EXPECT_FALSE(page.so_far(&html, &err));
+    EXPECT_EQ(err, "not open");
+    ASSERT_TRUE(page.open(config, &err)) << err;
+    EXPECT_FALSE(page.so_far(&html, &err));
+    EXPECT_NE(err.find("cannot be read back"), std::string::npos) << err;
+    EXPECT_TRUE(page.finish(&err)) << err;
+}
+
 // ormend2's demo run, with its text trace and page.
 struct Demo {
     harness::Run run;

@@ -14,6 +14,7 @@
 
 #include "clipboard.h"
 #include "desktop.h"
+#include "driver.h"
 #include "harness.h"
 #include "memory.h"
 #include "windows.h"
@@ -27,6 +28,7 @@ enum class Mode {
     Allocate,     // three GlobalAllocs before the loop and on each button press
     HoldClipboard,  // on a button press, opens the clipboard and asks about CF_TEXT while open
     IgnoreClose,  // refuses WM_CLOSE
+    PageSoFar,    // on a button press, asks for the trace page of the run so far
 };
 
 Mode g_mode = Mode::Plain;
@@ -67,6 +69,16 @@ void mouse(const char* what, const MSG& m) {
 
 MSG g_current;  // the message being dispatched, for its time
 
+// What the loader offers a driver's user in the middle of the run.
+std::string page_so_far() {
+    if (!plat::g_page_so_far) return "no page so far";
+    std::string html, why;
+    if (!plat::g_page_so_far(&html, &why)) return "no page so far: " + why;
+    bool whole = html.find("\"complete\":false") != std::string::npos && html.find("</html>") != std::string::npos;
+    bool now = html.find("WM_LBUTTONDOWN(") != std::string::npos;
+    return std::string("page so far") + (whole ? ", whole" : "") + (now ? ", to the button press" : "");
+}
+
 LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT:
@@ -75,6 +87,7 @@ LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN:
             mouse("down", g_current);
             if (g_mode == Mode::Allocate) allocate_three();
+            if (g_mode == Mode::PageSoFar) note(page_so_far());
             if (g_mode == Mode::HoldClipboard && OpenClipboard(hwnd)) {
                 note(IsClipboardFormatAvailable(CF_TEXT) ? "text" : "no text");
                 CloseClipboard();
@@ -191,6 +204,23 @@ TEST_F(OffscreenRun, EmptyScriptClosesTheWindowAndReturnsWinMainsResult) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.trace.find("> WM_SYSCOMMAND("), std::string::npos) << r.trace;
     EXPECT_NE(r.trace.find("> WM_DESTROY("), std::string::npos);
+}
+
+// While a trace page is written, the loader offers the page of the run so
+// far (the web driver's page asks for it mid-run); without one, and once
+// the run is over, it offers none.
+TEST_F(OffscreenRun, ThePageSoFarIsOfferedWhileATracePageIsWritten) {
+    g_mode = Mode::PageSoFar;
+    std::string page = temp_dir() + "/so_far.html";
+    harness::Run r = harness::run("mouse-down 1 2\n", {"--trace-page=" + page});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_EQ(g_log, (std::vector<std::string>{"down 1 2 wp=1 t=10", "page so far, whole, to the button press"}));
+    EXPECT_EQ(plat::g_page_so_far, nullptr);
+    EXPECT_TRUE(exists(page));
+    g_log.clear();
+    harness::run("mouse-down 1 2\n");
+    EXPECT_EQ(g_log, (std::vector<std::string>{"down 1 2 wp=1 t=10", "no page so far"}));
+    unlink(page.c_str());
 }
 
 TEST_F(OffscreenRun, PlainLinesRunOnePerWaitInFileOrder) {

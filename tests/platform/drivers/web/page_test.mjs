@@ -145,6 +145,63 @@ async function inputRun(page, name, script, act, want = nativeInput(name, "tavik
   return `message ${first < 0 ? got.length : first}: ${JSON.stringify(got.slice(first, first + 3))}, natively ${JSON.stringify(want.slice(first, first + 3))}`;
 }
 
+// Clicks the trace page's button and reads the page it opens in a new tab:
+// its run data, its header's facts and its timeline's paint bands' labels;
+// a message when none came.
+async function traceTab(page) {
+  const opened = page.browser().waitForTarget((t) => t.opener() === page.target() && t.url().startsWith("blob:"),
+                                              { timeout: 20000 });
+  await page.click("#open-trace");
+  let tab;
+  try {
+    tab = await (await opened).page();
+  } catch (e) {
+    return `no trace page opened: ${(await state(page)).status}`;
+  }
+  if (!(await until(tab, () => document.body && document.body.dataset.ready === "1", null, 20))) {
+    await tab.close();
+    return "the trace page was not built";
+  }
+  const got = await tab.evaluate(() => ({
+    data: JSON.parse(document.getElementById("run-data").textContent),
+    facts: document.getElementById("facts").textContent,
+    paints: [...document.querySelectorAll("#timeline .mark.band.kind-paint")].map((b) => b.textContent),
+  }));
+  await tab.close();
+  return got;
+}
+
+// The paint marks of a trace page's data.
+const paintsOf = (data) => data.marks.filter((m) => m.kind === "paint");
+
+// Native and web traces with what differs between a real clock and the
+// virtual one put aside: the messages' times (a MSG's fifth field), the
+// stopwatch's reading in the caption, the instance in RegisterClass and
+// CreateWindow.
+function timesAside(trace) {
+  const msgTime = (l) => {
+    for (let p = l.indexOf(", {"); p >= 0; p = l.indexOf(", {", p + 1)) {
+      let r = p;
+      while (r > 0 && /\d/.test(l[r - 1])) r--;
+      const open = l.lastIndexOf("{", r);
+      if (r < p && open >= 0 && l.slice(open, r).split(",").length === 5) l = `${l.slice(0, r)}X${l.slice(p)}`;
+    }
+    return l;
+  };
+  return trace.split("\n").map((l) => msgTime(l)
+    .replace(/^(RegisterClass\(\{0x0000, MainWndProcS, 0, 0, )\d+/, "$1X")
+    .replace(/(vessik: )[0-9.]+( s\.)/g, "$1X$2")
+    .replace(/^(CreateWindow\(.*)\b\d+(, NULL\))/, "$1X$2"));
+}
+
+// The first line where two traces differ, for a message; "" when they do not.
+function firstDifference(a, b) {
+  const i = a.findIndex((l, k) => l !== b[k]);
+  if (i < 0 && a.length === b.length) return "";
+  const at = i < 0 ? Math.min(a.length, b.length) : i;
+  return `line ${at + 1}: ${JSON.stringify(a[at])}, natively ${JSON.stringify(b[at])}`;
+}
+
 const cases = {
   // The default run's complete figure, pixel for pixel the native screenshot.
   async "complete-drawing"(page) {
@@ -342,6 +399,40 @@ const cases = {
     return /CreateWindow/.test(text) && /ormend2/.test(text) ? "" : "the trace page does not show the run";
   },
 
+  // During a paced drawing the button opens the trace page of the run so
+  // far: its timeline shows the paint still going, and the drawing goes on;
+  // a second page has more, and the run ends with 0.
+  async "trace-page-so-far"(page) {
+    await page.$eval("#tracepage", (e) => { e.checked = true; });
+    await run(page, "ormend2", { pace: "20" });
+    if (!(await until(page, () => +document.getElementById("page").dataset.frames >= 5))) return "no paced drawing";
+    if (await page.$eval("#open-trace", (b) => b.hidden)) return "no button for the trace page during the run";
+    const first = await traceTab(page);
+    if (typeof first === "string") return first;
+    const [paint] = paintsOf(first.data);
+    if (first.data.complete !== false || !/run so far/.test(first.facts)) return `not a page of the run so far: ${first.facts}`;
+    if (!paint || paint.ended !== "open" || !(paint.units > 0)) return `the first paint is not open: ${JSON.stringify(paint)}`;
+    if (!first.paints.length || !/still going/.test(first.paints[0])) return `the timeline shows ${JSON.stringify(first.paints)}`;
+    const frames = +(await state(page)).frames;
+    if (!(await until(page, (n) => +document.getElementById("page").dataset.frames > n + 5, frames, 20)))
+      return "the drawing did not go on after the page was written";
+    const second = await traceTab(page);
+    if (typeof second === "string") return `the second page: ${second}`;
+    const [later] = paintsOf(second.data);
+    if (!(second.data.lines > first.data.lines) || !(later.units > paint.units))
+      return `the second page has no more: lines ${first.data.lines} then ${second.data.lines}, triangles ${paint.units} then ${later.units}`;
+    if (!(await until(page, drawn, null, 60))) return "the drawing did not end";
+    // Asked while the program waits in GetMessage: the paint has ended.
+    const idle = await traceTab(page);
+    if (typeof idle === "string") return `the page while idle: ${idle}`;
+    const [done] = paintsOf(idle.data);
+    if (done.ended !== "end" || done.units !== 29524) return `the paint while idle: ${JSON.stringify(done)}`;
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the run";
+    const s = await state(page);
+    return s.exit === "0" ? "" : `exit ${s.exit}: ${s.status}`;
+  },
+
   // tavik lists the text that was put on the browser's clipboard, as
   // natively the same text from another Windows program (CR LF).
   async "clipboard-text"(page) {
@@ -394,6 +485,53 @@ const cases = {
     const s = await state(page);
     if (s.exit !== "2") return `exit ${s.exit}`;
     return /unknown operation 'PeekMessag'/.test(s.errors) ? "" : `the error is not shown: ${s.errors}`;
+  },
+
+  // The docs' demo script plays in the page's window: its trace is the
+  // native offscreen one's, the real clock's times and the instance aside.
+  async "demo-in-window"(page) {
+    const script = path.join(pageDir, "scripts/ormend2-demo.script"), trace = path.resolve(work, "demo-offscreen.trace");
+    execFileSync(path.join(nativeBin, "ormend2"), ["--platform=offscreen", `--script=${script}`, `--trace=${trace}`]);
+    await run(page, "ormend2", { script: "ormend2-demo.script", args: "--trace=/demo.trace" });
+    if (!(await until(page, () => document.getElementById("page").dataset.state === "shown", null, 20)))
+      return "the window was not shown";
+    if (!(await until(page, ended, null, 60))) return "the run did not end";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.errors}`;
+    const web = await page.evaluate(() => new TextDecoder().decode(run.module.FS.readFile("/demo.trace")));
+    const native = fs.readFileSync(trace, "utf8");
+    if (!native.includes("# script line 5: at PeekMessage 9500: mouse-move 620 460")) return "the native run did not play the script";
+    if (web === native) return "the traces are the same, times and all: the run was not on the page's clock";
+    return firstDifference(timesAside(web), timesAside(native));
+  },
+
+  // Held by a last line that never comes, the window shows what the native
+  // screenshot holds; the page's close ends it with 0 and the line is named.
+  async "demo-held-in-window"(page) {
+    const demo = fs.readFileSync(path.join(pageDir, "scripts/ormend2-demo.script"), "utf8");
+    const png = native("demo-ormend2", "ormend2", demo);
+    await run(page, "ormend2", { typed: `${demo}at GetMessage 1000000: close\n` });
+    if (!(await until(page, drawn, null, 60))) return `no complete drawing: ${JSON.stringify(await state(page))}`;
+    await sleep(300);
+    const n = await differing(page, png);
+    if (n !== 0) return `${n} pixels differ from the native screenshot`;
+    await page.click("#close");
+    if (!(await until(page, ended, null, 20))) return "the close did not end the run";
+    const s = await state(page);
+    if (s.exit !== "0") return `exit ${s.exit}: ${s.status}`;
+    return /input\.script:6: warning: never ran/.test(s.errors) ? "" : `the line that never ran is not named: ${s.errors}`;
+  },
+
+  // A clipboard line cannot play in the window: the browser's clipboard is
+  // not the script's.  One line names it, and the run ends with 2.
+  async "clipboard-line-in-window"(page) {
+    await run(page, "tavik", { typed: "invalidate\nclipboard-text hi\n" });
+    if (await page.$eval("#plays-note", (e) => e.hidden)) return "the page does not say what plays in the window";
+    if (!(await until(page, ended, null, 20))) return "the run did not end";
+    const s = await state(page);
+    if (s.exit !== "2" || !/exit code 2/.test(s.status)) return `exit ${s.exit}: ${s.status}`;
+    const want = /^tavik: \/input\.script:2: clipboard-text: the offscreen desktop's alone: on web the clipboard is the browser's/;
+    return want.test(s.errors) && s.errors.trim().split("\n").length === 1 ? "" : `the page shows: ${s.errors}`;
   },
 
   // A docs script runs offscreen in the page: its screenshot is the native one.
