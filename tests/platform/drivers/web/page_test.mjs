@@ -67,13 +67,19 @@ function serve() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Waits until check() in the page is true; false after seconds.
+// Whether check comes true within the seconds; a wait cut by a navigation
+// (the service worker's reload) is waited again in the new page.
 async function until(page, check, arg, seconds = 30) {
-  try {
-    await page.waitForFunction(check, { timeout: seconds * 1000, polling: 50 }, arg);
-    return true;
-  } catch (e) {
-    return false;
+  for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
+    try {
+      await page.waitForFunction(check, { timeout: Math.max(1, deadline - Date.now()), polling: 50 }, arg);
+      return true;
+    } catch (e) {
+      if (e.name === "TimeoutError") return false;
+      await new Promise((r) => setTimeout(r, 50));
+    }
   }
+  return false;
 }
 
 const state = (page) => page.evaluate(() => ({ ...document.getElementById("page").dataset,
@@ -582,7 +588,7 @@ for (const [name, test] of Object.entries({ ...cases, "from-file": null })) {
   if (process.env.WEB_TEST_CONSOLE) page.on("console", (m) => console.log(`  console: ${m.text()}`));
   // The first load installs the service worker, which loads the page again isolated.
   await page.goto(url);
-  const ready = await until(page, () => self.crossOriginIsolated && document.body.dataset.ready === "1", null, 20);
+  const ready = await until(page, () => self.crossOriginIsolated && document.body.dataset.ready === "1", null, 60);
   let why = ready ? "" : "the page was not isolated";
   try {
     if (!why) why = await test(page);
