@@ -17,13 +17,13 @@ trap 'rm -rf "$tmp"' EXIT
     --trace-page="$tmp/tavik.html"
 
 # The browser is driven as the page's tests drive it (puppeteer-core, from
-# scripts/install-deps.sh); the viewport is the one the pictures always had.
+# scripts/install-deps.sh); tall enough for the call tree under the flame chart's stacks.
 node --input-type=module - "$here" "$tmp" "$out" <<'JS'
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 const [here, tmp, out] = process.argv.slice(2);
 const { Browser } = await import(pathToFileURL(path.join(here, 'tests', 'platform', 'tracepage', 'support', 'browser.mjs')).href);
-const b = await Browser.launch('chromium', { width: 1280, height: 1657 });
+const b = await Browser.launch('chromium', { width: 1280, height: 2200 });
 try {
   // ormend2: the tree opened where the first drawing was stopped
   await b.open(path.join(tmp, 'ormend2.html'));
