@@ -27,6 +27,8 @@ SOURCES = re.compile(r'\.(c|cc|cpp|h|hpp)$')
 PAGE_SCRIPT = re.compile(r'^platform/tracepage/page/[^/]*\.js$')
 # Code that is not the product's: its own mutants would test nothing.
 NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
+# Compiled by the WebAssembly build only, whose tests the native ctest does not run.
+NOT_NATIVE = ('platform/drivers/web/',)
 
 # Which tests cover a changed file: the first row whose source prefix the
 # file's path starts with names the tests to run, as prefixes of the path of
@@ -39,6 +41,20 @@ COVERS = [
     ('platform/drivers/x11/',       ['tests/platform/drivers/x11', 'tests/tracepage_writer_x11', 'tests/tracejson_x11']),
     ('platform/drivers/offscreen/', ['tests/platform/drivers/offscreen', 'tests/platform/loader',
                                      'tests/platform/core', 'tests/platform/tracepage', 'tests/tracepage_writer']),
+    # The core under the programs and the desktop that needs no display, and
+    # the keys that only a real server types.
+    ('platform/core/',              ['tests/platform/core', 'tests/platform/drivers/offscreen', 'tests/platform/loader',
+                                     'tests/tavik', 'tests/ormend2', 'tests/ALI', 'tests/platform/tracepage',
+                                     'tests/tracepage_writer', 'tests/tracejson', 'tests/platform/drivers/x11/keys']),
+    # The table of drivers: the choice among them, and each one's script and display.
+    ('platform/drivers/drivers.cpp', ['tests/platform/loader', 'tests/platform/drivers/offscreen',
+                                      'tests/platform/drivers/x11/script', 'tests/platform/drivers/x11/window']),
+    ('platform/loader/',            ['tests/platform/loader', 'tests/platform/drivers/offscreen', 'tests/tavik',
+                                     'tests/ormend2', 'tests/ALI', 'tests/tracepage_writer', 'tests/tracejson']),
+    # Files, pictures and the texts the traces show.
+    ('platform/util/',              ['tests/platform/drivers/offscreen', 'tests/platform/loader',
+                                     'tests/platform/tracepage', 'tests/tracepage_writer', 'tests/tracejson',
+                                     'tests/platform/drivers/x11/clipboard_follow', 'tests/platform/drivers/x11/charset']),
     ('tavik/',                      ['tests/tavik', 'tests/platform/loader', 'tests/platform/drivers/x11']),
     ('DIREZE/',                     ['tests/ormend2', 'tests/platform/loader', 'tests/platform/drivers/x11']),
     ('ALI/',                        ['tests/ALI', 'tests/tavik', 'tests/ormend2']),
@@ -437,6 +453,10 @@ def main():
         refuse('the working tree has uncommitted changes: commit or stash them first '
                '(the check runs on a copy of HEAD, so they would be neither mutated nor tested)')
     changed = changed_lines(args.base, args.only)
+    web = sorted(p for p in changed if p.startswith(NOT_NATIVE) and SOURCES.search(p))
+    if web:
+        say(f'not checked: {len(web)} changed files that only the WebAssembly build compiles: {" ".join(web)}')
+    changed = {p: n for p, n in changed.items() if not p.startswith(NOT_NATIVE)}
     page = any(PAGE_SCRIPT.match(p) for p in changed)
     if page:
         need('node', 'nodejs')
