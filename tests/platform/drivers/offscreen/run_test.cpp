@@ -503,6 +503,54 @@ TEST_F(OffscreenRun, KeysAndTheOtherButtonsArriveWithTheOriginalsValuesInItsOrde
               want);
 }
 
+// The wParams of the trace's dispatched messages of one kind, in order.
+std::vector<unsigned> wparams(const std::string& trace, const char* message) {
+    std::vector<unsigned> out;
+    std::istringstream lines(harness::filter(trace, {message}));
+    const std::string start = std::string("> ") + message + "(27, ";
+    for (std::string line; std::getline(lines, line);)
+        if (size_t at = line.find(start); at != std::string::npos)
+            out.push_back(unsigned(std::stoul(line.substr(at + start.size()), nullptr, 16)));
+    return out;
+}
+
+// Every key of the script, alone and with Shift: the characters that the
+// US layout gives it, and none from the keys that type nothing; the
+// keypad's and the function keys' codes in their runs.
+TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
+    struct Row {
+        std::vector<std::string> names;
+        std::string plain, shifted;  // typed by the names in turn
+    } rows[] = {
+        {{"backspace", "tab", "return", "enter", "escape", "esc", "space"}, "\b\t\r\r\x1b\x1b ", "\b\t\r\r\x1b\x1b "},
+        {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "0123456789", ")!@#$%^&*("},
+        {{"a", "m", "z"}, "amz", "AMZ"},
+        {{"numpad0", "numpad1", "numpad2", "numpad3", "numpad4", "numpad5", "numpad6", "numpad7", "numpad8",
+          "numpad9", "multiply", "add", "subtract", "decimal", "divide"},
+         "0123456789*+-./", "0123456789*+-./"},
+        {{"semicolon", "equal", "comma", "minus", "period", "slash", "grave", "bracketleft", "backslash",
+          "bracketright", "apostrophe"},
+         ";=,-./`[\\]'", ":+<_>?~{|}\""},
+        {{"shift", "control", "ctrl", "alt", "pageup", "pagedown", "end", "home", "left", "up", "right", "down",
+          "insert", "delete", "numlock", "scrolllock", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11",
+          "f12"},
+         "", ""},
+    };
+    for (const Row& row : rows) {
+        std::string script;
+        for (const std::string& name : row.names) script += "key " + name + "\n";
+        for (const std::string& name : row.names) script += "key shift+" + name + "\n";
+        SCOPED_TRACE("the row of " + row.names[0]);
+        harness::Run r = harness::run(script);
+        EXPECT_EQ(r.exit_code, 7) << r.err;
+        std::string typed;
+        for (unsigned ch : wparams(r.trace, "WM_CHAR")) typed += char(ch);
+        EXPECT_EQ(typed, row.plain + row.shifted);
+    }
+    harness::Run r = harness::run("key numpad0\nkey numpad5\nkey numpad9\nkey f1\nkey f2\nkey f9\nkey f11\nkey f12\n");
+    EXPECT_EQ(wparams(r.trace, "WM_KEYDOWN"), (std::vector<unsigned>{0x60, 0x65, 0x69, 0x70, 0x71, 0x78, 0x7A, 0x7B}));
+}
+
 // Alt+F4 is the system menu's Close: DefWindowProc posts SC_CLOSE, whose
 // default sends WM_CLOSE; the script's own close never comes.
 TEST_F(OffscreenRun, AltF4ClosesTheWindowThroughSysCommand) {
