@@ -547,8 +547,13 @@ TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
         for (unsigned ch : wparams(r.trace, "WM_CHAR")) typed += char(ch);
         EXPECT_EQ(typed, row.plain + row.shifted);
     }
-    harness::Run r = harness::run("key numpad0\nkey numpad5\nkey numpad9\nkey f1\nkey f2\nkey f9\nkey f11\nkey f12\n");
-    EXPECT_EQ(wparams(r.trace, "WM_KEYDOWN"), (std::vector<unsigned>{0x60, 0x65, 0x69, 0x70, 0x71, 0x78, 0x7A, 0x7B}));
+    // F10 is a system key (above): the other function keys.
+    std::string script;
+    std::vector<unsigned> codes;
+    for (unsigned i = 0; i < 10; ++i) script += "key numpad" + std::to_string(i) + "\n", codes.push_back(0x60 + i);
+    for (unsigned i = 1; i <= 12; ++i)
+        if (i != 10) script += "key f" + std::to_string(i) + "\n", codes.push_back(0x70 + i - 1);
+    EXPECT_EQ(wparams(harness::run(script).trace, "WM_KEYDOWN"), codes);
 }
 
 // Alt+F4 is the system menu's Close: DefWindowProc posts SC_CLOSE, whose
