@@ -1,0 +1,46 @@
+// The wait for a reply when the reply is read by the poll for events: the
+// look for the reply reads the socket too early, every time (early_read,
+// preloaded: as it does now and then when the reply lands just after that
+// read), and our proxy sends each reply apart from the events before it,
+// so that the poll for events reads it alone.  The listing is whole all
+// the same, not given up at the end of the open's budget with the reply
+// read and never looked at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clipboard_peers.h"
+
+namespace {
+
+using namespace cliptest;
+
+TEST_F(ClipboardPeers, AReplyReadAloneByThePollForEventsIsTakenAndTheListingIsWhole) {
+    auto owner = start_owner({"UTF8_STRING=read alone", "text/html=<b>x</b>"});
+    xtest::Process proxy({XREFUSE_EXE, x.display(), "none", "--apart=20"}, x.display());
+    ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
+                                  xtest::milliseconds(10000)));
+    std::string out = proxy.out_so_far();
+    ASSERT_EQ(out.rfind("display ", 0), 0u) << out << proxy.err_so_far();
+    // Sanitizers want their runtime first: this library comes before it.
+    const char* asan = getenv("ASAN_OPTIONS");
+    Tavik t;
+    t.p = std::make_unique<xtest::Process>(
+        std::vector<std::string>{"env", "LD_PRELOAD=" EARLY_READ_SO,
+                                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0",
+                                 tavik_exe(), "--display=" + out.substr(8, out.find('\n') - 8), "--trace=-"},
+        x.display());
+    t.display = x.display();
+    t.window = window_named("zorvic");
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_EQ(listings[0], (Listing{{" 1 ", "", "read alone"},
+                                    {" c000 ", "text/html", std::string("<b>x</b>") + std::string(24, '\0')}}));
+    EXPECT_EQ(owner_requests(*owner), (std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/html"}));
+}
+
+}  // namespace
