@@ -515,8 +515,9 @@ std::vector<unsigned> wparams(const std::string& trace, const char* message) {
 }
 
 // Every key of the script, alone and with Shift: the characters that the
-// US layout gives it, and none from the keys that type nothing; the
-// keypad's and the function keys' codes in their runs.
+// US layout gives it, and none from the keys that type nothing; with
+// Control and under Caps Lock; the keypad's and the function keys' codes
+// in their runs.
 TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
     struct Row {
         std::vector<std::string> names;
@@ -546,6 +547,23 @@ TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
         std::string typed;
         for (unsigned ch : wparams(r.trace, "WM_CHAR")) typed += char(ch);
         EXPECT_EQ(typed, row.plain + row.shifted);
+    }
+    // Control makes a letter, A to Z, its control code, and nothing else
+    // types; Caps Lock shifts the letters alone, Shift then undoing it.
+    struct {
+        const char* script;
+        std::string typed;
+    } held[] = {
+        {"key ctrl+a\nkey ctrl+m\nkey ctrl+z\nkey ctrl+1\nkey ctrl+space\nkey ctrl+return\nkey ctrl+shift+b\n",
+         "\x01\x0d\x1a\x02"},
+        {"key capslock\nkey a\nkey z\nkey 1\nkey semicolon\nkey shift+a\nkey shift+1\nkey capslock\nkey a\n",
+         "AZ1;a!a"},
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.script);
+        std::string typed;
+        for (unsigned ch : wparams(harness::run(h.script).trace, "WM_CHAR")) typed += char(ch);
+        EXPECT_EQ(typed, h.typed);
     }
     // F10 is a system key (above): the other function keys.
     std::string script;
