@@ -558,6 +558,7 @@ TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
          "\x01\x0d\x1a\x02"},
         {"key capslock\nkey a\nkey z\nkey 1\nkey semicolon\nkey shift+a\nkey shift+1\nkey capslock\nkey a\n",
          "AZ1;a!a"},
+        {"key-down capslock\nkey-down capslock\nkey-up capslock\nkey a\n", "A"},  // held, it turns on once
     };
     for (const auto& h : held) {
         SCOPED_TRACE(h.script);
