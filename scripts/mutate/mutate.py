@@ -315,22 +315,38 @@ def check_cpp(mutants, root, args):
     """Builds and tests each mutant; returns [(mutant, 'caught' | 'survived' | 'not built')]."""
     workers = [Worker(root, i, args.repo, max(1, args.cores // args.j)) for i in range(min(args.j, len(mutants)))]
     say(f'{len(mutants)} C/C++ mutants; building {len(workers)} copies of the tree in {root}')
+    began = time.monotonic()
     with ThreadPoolExecutor(len(workers)) as pool:
         if any(rc != 0 for rc in pool.map(Worker.make, workers)):
             refuse(f'the unmutated tree does not build: see {workers[0].log}')
+    say(f'the copies built in {time.monotonic() - began:.0f} s')
     origins = workers[0].tests()
     plan = {}
     for m in mutants:
         plan.setdefault(selection(m[0], origins), []).append(m)
-    # Each set of tests once on the unmutated tree: it must pass, and its time bounds a mutant's.
-    budget = {}
-    for numbers in plan:
-        began = time.monotonic()
-        if not workers[0].ctest(numbers):
-            refuse('the unmutated tree fails its tests: ' + workers[0].failed())
-        budget[numbers] = 3 * (time.monotonic() - began) + 30
-    jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
     free, lock, done = list(workers), threading.Lock(), [0]
+
+    def unmutated(numbers):
+        with lock:
+            worker = free.pop()
+        try:
+            began = time.monotonic()
+            passed = worker.ctest(numbers)
+            return time.monotonic() - began, None if passed else worker.failed()
+        finally:
+            with lock:
+                free.append(worker)
+
+    # Each set of tests once on the unmutated tree, as many at a time as
+    # mutants will be: it must pass, and its time bounds a mutant's.
+    budget = {}
+    with ThreadPoolExecutor(len(workers)) as pool:
+        for numbers, (took, failed) in zip(plan, pool.map(unmutated, plan)):
+            if failed is not None:
+                refuse('the unmutated tree fails its tests: ' + failed)
+            say(f'unmutated: the {len(numbers)} tests of {len(plan[numbers])} mutants passed in {took:.0f} s')
+            budget[numbers] = 3 * took + 30
+    jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
 
     def one(job):
         numbers, (path, n, rule, original, mutated) = job
