@@ -575,6 +575,23 @@ TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
     EXPECT_EQ(wparams(harness::run(script).trace, "WM_KEYDOWN"), codes);
 }
 
+// On the trace page, each key is the cause of its message: its code, and
+// the message with its wParam and lParam.
+TEST_F(OffscreenRun, AKeyIsTheCauseOfItsMessagesOnTheTracePage) {
+    std::string page = temp_dir() + "/keys.html";
+    harness::Run r = harness::run("key shift+a\n", {"--trace-page=" + page});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    std::ifstream f(page);
+    std::stringstream text;
+    text << f.rdbuf();
+    for (const char* cause : {
+             R"("kind":"key","hwnd":27,"v":[16],"msg":"WM_KEYDOWN","wParam":16,"lParam":2752513,)",
+             R"("kind":"key","hwnd":27,"v":[65],"msg":"WM_KEYDOWN","wParam":65,"lParam":1966081,)",
+             R"("kind":"key","hwnd":27,"v":[65],"msg":"WM_KEYUP","wParam":65,"lParam":-1071775743,)",
+         })
+        EXPECT_NE(text.str().find(cause), std::string::npos) << cause;
+}
+
 // Alt+F4 is the system menu's Close: DefWindowProc posts SC_CLOSE, whose
 // default sends WM_CLOSE; the script's own close never comes.
 TEST_F(OffscreenRun, AltF4ClosesTheWindowThroughSysCommand) {
