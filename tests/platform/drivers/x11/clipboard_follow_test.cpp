@@ -136,7 +136,8 @@ TEST_F(Follow, TheCauseNamesTheOwnersWindowAndUpTo64BytesOfItsName) {
         std::string name, shown;  // after the window's id
     } cases[] = {
         {"", ""},
-        {"storm", " \"storm\""},
+        {"s", " \"s\""},
+        {"storm \x01", " \"storm \\x01\""},
         {name64, " \"" + name64 + "\""},
         {name64 + "X", " \"" + name64 + "...\""},
     };
