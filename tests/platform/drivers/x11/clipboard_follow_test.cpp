@@ -157,12 +157,14 @@ TEST_F(Follow, TheCauseNamesTheOwnersWindowAndUpTo64BytesOfItsName) {
 }
 
 // A storm shorter than the gap: its first owner is shown at once, its last
-// one when the gap has passed, with nothing else happening.
+// one when the gap has passed, with nothing else happening, then nothing.
 TEST_F(Follow, TheLastOfChangesInsideOneGapIsShownWhenTheGapEnds) {
     Tavik t = start_tavik({kFollow});
     ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
     std::string last = "storm " + std::to_string(storm(100));
     ASSERT_TRUE(t.listed(3)) << t.p->err_so_far().substr(0, 4000);
+    // Shown, the change is done with: no repaint at the gaps that follow.
+    EXPECT_FALSE(t.listed(4, xtest::milliseconds(1000))) << t.p->err_so_far().substr(0, 4000);
     std::vector<Listing> listings = t.close_and_listings();
     ASSERT_EQ(listings.size(), 3u);
     EXPECT_NE(text_of(listings[1]), last) << "the first was listed after the storm: a slow machine?";
