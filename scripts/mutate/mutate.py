@@ -39,13 +39,15 @@ NOT_NATIVE = ('platform/drivers/web/',)
 COVERS = [
     ('platform/tracepage/',         ['tests/platform/tracepage', 'tests/tracepage_writer', 'tests/tracejson']),
     # Parts of the X11 driver that a few of its tests reach: the keys, the
-    # owner followed, the hold among our programs.
+    # owner followed, the hold among our programs (and the requests that
+    # take it, watched by the proxy of the refused tests).
     ('platform/drivers/x11/keymap.cpp', ['tests/platform/drivers/x11/keys', 'tests/platform/drivers/x11/keymap']),
     ('platform/drivers/x11/follow.cpp', ['tests/platform/drivers/x11/clipboard_follow',
                                          'tests/platform/drivers/x11/wayland/wayland_tavik']),
     ('platform/drivers/x11/lease.cpp',  ['tests/platform/drivers/x11/copies_test', 'tests/platform/drivers/x11/place',
                                          'tests/platform/drivers/x11/clipboard_write',
-                                         'tests/platform/drivers/x11/clipboard_wait']),
+                                         'tests/platform/drivers/x11/clipboard_wait',
+                                         'tests/platform/drivers/x11/refuse']),
     ('platform/drivers/x11/',       ['tests/platform/drivers/x11', 'tests/tracepage_writer_x11', 'tests/tracejson_x11']),
     ('platform/drivers/offscreen/', ['tests/platform/drivers/offscreen', 'tests/platform/loader',
                                      'tests/platform/core', 'tests/platform/tracepage', 'tests/tracepage_writer']),
