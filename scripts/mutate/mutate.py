@@ -43,7 +43,8 @@ COVERS = [
     # take it, watched by the proxy of the refused tests).
     ('platform/drivers/x11/keymap.cpp', ['tests/platform/drivers/x11/keys', 'tests/platform/drivers/x11/keymap']),
     ('platform/drivers/x11/follow.cpp', ['tests/platform/drivers/x11/clipboard_follow',
-                                         'tests/platform/drivers/x11/wayland/wayland_tavik']),
+                                         'tests/platform/drivers/x11/wayland/wayland_tavik',
+                                         'tests/platform/drivers/x11/copies_test']),
     ('platform/drivers/x11/lease.cpp',  ['tests/platform/drivers/x11/copies_test', 'tests/platform/drivers/x11/place',
                                          'tests/platform/drivers/x11/clipboard_write',
                                          'tests/platform/drivers/x11/clipboard_wait',
