@@ -4,12 +4,18 @@
 // read), and our proxy sends each reply apart from the events before it,
 // so that the poll for events reads it alone.  The listing is whole all
 // the same, not given up at the end of the open's budget with the reply
-// read and never looked at.
+// read and never looked at.  And the wait with nothing due sleeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clipboard_peers.h"
@@ -41,6 +47,30 @@ TEST_F(ClipboardPeers, AReplyReadAloneByThePollForEventsIsTakenAndTheListingIsWh
     EXPECT_EQ(listings[0], (Listing{{" 1 ", "", "read alone"},
                                     {" c000 ", "text/html", std::string("<b>x</b>") + std::string(24, '\0')}}));
     EXPECT_EQ(owner_requests(*owner), (std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/html"}));
+}
+
+// The CPU time a process has used, in clock ticks (user and system).
+long cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state to cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// Idle, with nothing due, the program sleeps in its wait on the socket
+// (no timeout), rather than turning it over and over.
+TEST_F(ClipboardPeers, AnIdleProgramSleepsInItsWait) {
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+    long before = cpu_ticks(t.p->pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // A turning wait spends the whole second; a sleeping one, nothing to speak of.
+    EXPECT_LT(cpu_ticks(t.p->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
+    t.close_and_listings();
 }
 
 }  // namespace
