@@ -48,4 +48,4 @@ target_link_libraries(early_read PRIVATE PkgConfig::XCB ${CMAKE_DL_LIBS})
 add_gtest(wait_reply_test SOURCES wait_reply_test.cpp LIBS clipboard_peers)
 target_compile_definitions(wait_reply_test PRIVATE EARLY_READ_SO="$<TARGET_FILE:early_read>"
   XREFUSE_EXE="$<TARGET_FILE:xrefuse>")
-add_dependencies(wait_reply_test tavik clipboard_owner xfix early_read xrefuse)
+add_dependencies(wait_reply_test tavik tavik-place clipboard_owner clipboard_requestor xfix early_read xrefuse)

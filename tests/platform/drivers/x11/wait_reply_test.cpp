@@ -4,7 +4,8 @@
 // read), and our proxy sends each reply apart from the events before it,
 // so that the poll for events reads it alone.  The listing is whole all
 // the same, not given up at the end of the open's budget with the reply
-// read and never looked at.  And the wait with nothing due sleeps.
+// read and never looked at.  And the wait with nothing due sleeps, also
+// once a transfer that it served has stalled past its bound.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +72,24 @@ TEST_F(ClipboardPeers, AnIdleProgramSleepsInItsWait) {
     // A turning wait spends the whole second; a sleeping one, nothing to speak of.
     EXPECT_LT(cpu_ticks(t.p->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
     t.close_and_listings();
+}
+
+// A requestor that stops reading an INCR transfer that tavik-place serves
+// costs it the transfer's idle bound (3 s); past it, the idle program
+// sleeps again, the transfer dropped, rather than turning over a deadline
+// that has passed.
+TEST_F(ClipboardPeers, PastAStalledTransfersBoundTheServingProgramSleeps) {
+    std::string window;
+    auto placer = start_placer({pattern_item("big", 1 << 20)}, &window);
+    xtest::Process reader({fixture("clipboard_requestor"), "--mode=pause=1", "--timeout=20000", "big"}, x.display());
+    ASSERT_TRUE(xtest::wait_until([&] { return reader.err_so_far().find("requestor paused") != std::string::npos; },
+                                  xtest::milliseconds(10000)))
+        << reader.err_so_far();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    long before = cpu_ticks(placer->pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LT(cpu_ticks(placer->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
+    EXPECT_TRUE(placer->running()) << placer->err_so_far();
 }
 
 }  // namespace
