@@ -6,7 +6,8 @@
 //                   about 1.5 million lines of text trace
 // Each iteration runs ormend2 in-process five times: with no output (the
 // baseline), with --trace=FILE, with --trace-page=FILE (default pictures),
-// with the page but no pictures, and with --trace-json=FILE.  Counters:
+// with the page but no pictures, and with --trace-json=FILE; where the
+// frames are read, with the code built for them, as the executable.  Counters:
 //   page_vs_text     the page run's time over the text-trace run's
 //   bare_page_vs_text  the same, the page without pictures
 //   writing_ratio    what writing adds to the bare run, page over text
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 
+#include "module.h"
 #include "run.h"
 
 namespace {
@@ -66,6 +68,8 @@ bool timed_run(const std::string& script, const std::string& trace, const std::s
     o.trace_frames = trace_frames;
     o.trace_page_path = page;
     o.trace_page_frames = frames;
+    // As the executable does: the code built for the frames where they are read.
+    o.frames_copy = plat::g_module.frames_copy;
     std::string messages, err;
     o.messages = &messages;
     auto start = std::chrono::steady_clock::now();

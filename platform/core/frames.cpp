@@ -15,9 +15,11 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,6 +31,9 @@ namespace {
 
 constexpr int kMaxDepth = 256;  // return addresses looked at; deeper frames are left out
 constexpr int32_t kNotOurs = -1;
+// What the build gives every symbol of the program's code built for its
+// frames (its copy, loader/module.h): read by the demangler as a clone.
+constexpr std::string_view kCopySuffix = ".frames";
 
 struct Symbol {
     uintptr_t start, end;  // addresses in the running process
@@ -37,6 +42,7 @@ struct Symbol {
 
 struct State {
     bool on = false;
+    bool copy = false;  // the executable holds the copy: its functions alone are the program's
     void* map = nullptr;
     size_t map_size = 0;
     std::vector<Symbol> symbols;  // by start
@@ -107,6 +113,7 @@ bool read_symbols(std::string* why) {
                 !memchr(str + y.st_name, '\0', strings.sh_size - y.st_name))
                 continue;
             g.symbols.push_back({bias + y.st_value, bias + y.st_value + y.st_size, str + y.st_name});
+            g.copy = g.copy || std::string_view(str + y.st_name).ends_with(kCopySuffix);
         }
     }
     if (g.symbols.empty()) {
@@ -126,9 +133,16 @@ void unmap() {
 
 // The program's name for a symbol, or "" for one that is not the program's:
 // its functions are plain C++ functions at global scope (_Z and a length),
-// and the operations of windows.h are the platform's.
+// and the operations of windows.h are the platform's.  Where the
+// executable holds the copy, only the copy's functions, the file-static
+// ones too (_ZL): the platform has static helpers of its own, which carry
+// no suffix.
 std::string program_name(const char* raw) {
-    if (raw[0] != '_' || raw[1] != 'Z' || raw[2] < '0' || raw[2] > '9') return "";
+    std::string_view s(raw);
+    if (s.ends_with(kCopySuffix) != g.copy) return "";
+    size_t length = g.copy && s.starts_with("_ZL") ? 3 : 2;  // where the name's length is
+    // raw ends with a NUL, which is no digit: "_Z" alone is not taken.
+    if (!s.starts_with("_Z") || !isdigit(static_cast<unsigned char>(raw[length]))) return "";
     int status = 0;
     char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : "";

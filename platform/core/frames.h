@@ -7,6 +7,10 @@
 // and the operations of windows.h), main and the libraries are left out.
 // Optimised code has the frames the compiler left: a function it inlined,
 // or a call it turned into a jump (a tail call), has no frame of its own.
+// So the build adds a copy of the program's code with neither, whose
+// symbols carry a suffix (loader/module.h, ProgramCopy); in an executable
+// that holds it, its functions alone are the program's, by their names
+// without the suffix.
 //
 // The stacks of a run form one tree: a node is a function called from its
 // parent's stack; node 0 is the empty stack.  Nothing here runs unless the

@@ -47,6 +47,7 @@ int loader_main(int argc, char** argv, const ModuleRecord& module) {
     opts.module_name = module.name;
     set_module_exports(module.exports);
     opts.module_description = module.description;
+    opts.frames_copy = module.frames_copy;
     int rc = run_program(opts, &err);
     if (!err.empty()) fprintf(stderr, "%s: %s\n", program.c_str(), err.c_str());
     fflush(nullptr);

@@ -18,6 +18,7 @@
 #include "ops.h"
 #include "outfile.h"
 #include "json_writer.h"
+#include "module.h"
 #include "page_writer.h"
 #include "run.h"
 #include "samefile.h"
@@ -226,13 +227,24 @@ void end_page() {
     }
 }
 
-// The program's frames for the page and the JSON, and for the text trace when asked.
-void start_frames(const RunOptions& o) {
+// The program's frames for the page and the JSON, and for the text trace
+// when asked; whether they are read.
+bool start_frames(const RunOptions& o) {
     std::string why;
     bool wanted = o.trace_frames || !o.trace_page_path.empty() || !o.trace_json_path.empty();
+    if (trace::set_frames(wanted, o.trace_frames, &why)) return wanted;
     // Said where they were asked for; the page and the JSON go on without them quietly.
-    if (!trace::set_frames(wanted, o.trace_frames, &why) && o.trace_frames)
-        say("the program's frames cannot be read: " + why + "; the trace goes on without them");
+    if (o.trace_frames) say("the program's frames cannot be read: " + why + "; the trace goes on without them");
+    return false;
+}
+
+// The program's entry: the copy of its code built for its frames where
+// they are read and the build has one (its exports then are the copy's
+// procedures), else WinMain.
+WinMainProc program_entry(const RunOptions& o, bool framed) {
+    if (!framed || !o.frames_copy) return WinMain;
+    set_module_exports(o.frames_copy->exports);
+    return o.frames_copy->win_main;
 }
 
 // Ends the trace: all of it written and the file closed, or one line saying why not.
@@ -338,7 +350,7 @@ int run_program(const RunOptions& o, std::string* err) {
     desktop_init();
     ops_reset();
     trace::set_output(trace, o.trace_text);
-    start_frames(o);
+    WinMainProc entry = program_entry(o, start_frames(o));
     // A script played in a window: its lines at the waits, the driver's own input beside them.
     if (opened != offscreen::driver() && !script.lines.empty()) opened = offscreen::played_on(opened);
     set_driver(opened);
@@ -361,7 +373,7 @@ int run_program(const RunOptions& o, std::string* err) {
     std::string cmdline = command_line(o.args);
     HINSTANCE prev = previous_instance();
     pace_set(pace);
-    int rc = WinMain(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
+    int rc = entry(program_instance(), prev, cmdline.data(), SW_SHOWNORMAL);
     pace_set(0);  // what the last operations owe is paid before the run ends
     say_unfollowed(o);
 

@@ -8,6 +8,8 @@
 
 namespace plat {
 
+struct ProgramCopy;
+
 struct RunOptions {
     std::string platform;          // "" or the name of a driver (drivers.h)
     std::string script_path;       // "-" is standard input
@@ -28,6 +30,9 @@ struct RunOptions {
     std::string program;              // prefix of those lines ("" for none)
     std::string module_name;          // the module definition's NAME (for the display's window class)
     std::string module_description;   // its DESCRIPTION (for the trace page)
+    // The program's code built for its frames (module.h): run instead of
+    // WinMain when the frames are read; null for none.
+    const ProgramCopy* frames_copy = nullptr;
 };
 
 // Reads the options of argv; false with a one-line message for a bad one.

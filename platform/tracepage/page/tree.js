@@ -157,7 +157,7 @@ const PRINT_ROWS = 100000;
 Tree.prototype.printInto = function (box) {
   const frag = document.createDocumentFragment(), n = Math.min(this.count, PRINT_ROWS);
   for (let i = 0; i < n; i++) frag.appendChild(this.rowElement(i, 0));
-  if (this.count > n) frag.appendChild(el('p', 'none', fmt(this.count - n) + ' more rows are open in the tree, not printed'));
+  if (this.count > n) frag.appendChild(el('p', 'none', fmt(this.count - n) + (this.count - n === 1 ? ' more row is' : ' more rows are') + ' open in the tree, not printed'));
   box.replaceChildren(frag);
 };
 

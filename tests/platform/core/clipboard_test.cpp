@@ -1,6 +1,7 @@
 // clipboard_test.cpp: the clipboard's rules, with real windows of the
 // program and another program acting through the foreign actions.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <string>
@@ -377,6 +378,24 @@ TEST_F(Clipboard, AnotherProgramsFailuresChangeNothing) {
     EXPECT_EQ(placed(), (std::vector<UINT>{CF_TEXT}));
     EXPECT_STREQ(static_cast<const char*>(mem::peek(clip::data_of(CF_TEXT))), "kept");
     EXPECT_EQ(mem::live_blocks(), 1);
+}
+
+TEST_F(Clipboard, AnotherProgramsItemIsTakenUpToTheLargestBlockAndNotAByteMore) {
+    // Pages never written: only the clipboard's own copy takes memory.
+    const size_t n = size_t(mem::kMaxBlock) + 1;
+    void* bytes = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(bytes, MAP_FAILED);
+    UINT fmt = RegisterClipboardFormat("Big");
+    std::string err;
+    EXPECT_FALSE(clip::foreign_add(fmt, bytes, n, &err));
+    EXPECT_EQ(err, "the data is larger than a memory block can be");
+    EXPECT_EQ(clip::format_count(), 0);
+    EXPECT_TRUE(clip::foreign_add(fmt, bytes, n - 1, &err)) << err;
+    ASSERT_TRUE(OpenClipboard(a));
+    EXPECT_EQ(GlobalSize(GetClipboardData(fmt)), mem::kMaxBlock);
+    CloseClipboard();
+    EXPECT_TRUE(clip::foreign_empty(&err));
+    munmap(bytes, n);
 }
 
 TEST_F(Clipboard, AnotherProgramOutOfHandlesSaysSo) {

@@ -1,7 +1,8 @@
 // The program's frames: the functions of program code on the stack, named
 // as the program names them, the platform's and the libraries' left out;
-// and the trace's column of them in the built ormend2, whose text trace
-// without the option stays as it was, and a build without a symbol table.
+// and the trace's column of them in the built programs, whose copy built
+// for the frames traces and draws as they do, at the recursion's true
+// depth, and a build without a symbol table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "frames.h"
+#include "triangle_depths.h"
 
 // Program code as the programs write it: plain functions at global scope.
 // Each does something after its call, so that no call becomes a jump.
@@ -19,8 +21,21 @@ volatile int g_after = 0;
     g_after = g_after + 1;
     return node;
 }
-[[gnu::noinline]] uint32_t FramesOuter(int n) {
+// File-static: named only in the program's copy built for the frames, and
+// this is none.
+[[gnu::noinline]] static uint32_t FramesStatic(int n) {
     uint32_t node = FramesInner(n);
+    g_after = g_after + 1;
+    return node;
+}
+// Nine letters: the largest length of one digit.
+[[gnu::noinline]] uint32_t FramesTop(int n) {
+    uint32_t node = FramesStatic(n);
+    g_after = g_after + 1;
+    return node;
+}
+[[gnu::noinline]] uint32_t FramesOuter(int n) {
+    uint32_t node = FramesTop(n);
     g_after = g_after + 1;
     return node;
 }
@@ -41,7 +56,8 @@ TEST(Frames, TheProgramsFunctionsOutermostFirstAndNothingElse) {
     FramesOn on;
     ASSERT_TRUE(on.ok);
     uint32_t three = FramesOuter(2);
-    EXPECT_EQ(plat::frames::path(three), (std::vector<std::string>{"FramesOuter", "FramesInner", "FramesInner", "FramesInner"}));
+    EXPECT_EQ(plat::frames::path(three),
+              (std::vector<std::string>{"FramesOuter", "FramesTop", "FramesInner", "FramesInner", "FramesInner"}));
     // The same stack is the same node; a shallower one is its ancestor.
     EXPECT_EQ(FramesOuter(2), three);
     uint32_t one = FramesOuter(0);
@@ -92,45 +108,80 @@ std::string readings_aside(const std::string& trace) {
     return out;
 }
 
-const std::string kDemo = std::string(SOURCE_DIR) + "/docs/ormend2-demo.script";
+const std::string kDocs = std::string(SOURCE_DIR) + "/docs/";
 
-TEST(TraceFrames, AColumnOfTheProgramsFunctionsAndOtherwiseTheSameTrace) {
-    ASSERT_EQ(sh(std::string(ORMEND2_EXE) + " --platform=offscreen --script=" + kDemo + " --trace=plain.txt"), 0);
-    ASSERT_EQ(sh(std::string(ORMEND2_EXE) + " --platform=offscreen --script=" + kDemo +
-                 " --trace=frames.txt --trace-frames 2>err.txt"),
-              0);
-    EXPECT_EQ(slurp(dir() + "/err.txt"), "");
-    std::istringstream framed(slurp(dir() + "/frames.txt"));
-    std::string without, line, previous, nested;
-    size_t columns = 0;
-    while (std::getline(framed, line)) {
-        size_t text = line.find_first_not_of(' '), column = line.find("  # ");
-        if (text != std::string::npos && line[text] != '#' && column != std::string::npos) {
-            ++columns;
-            if (line.find(">  # ") != std::string::npos) ADD_FAILURE() << "a column on a message line: " << line;
-            // The nested repaint request, and where it was dispatched from.
-            if (line.rfind("      > WM_PAINT(", 0) == 0) nested = previous;
-        }
-        if (line.rfind("      > WM_PAINT(27, 0, 0)", 0) == 0 && previous.rfind("    DispatchMessage(", 0) == 0) nested = previous;
-        without += (text != std::string::npos && line[text] != '#' ? line.substr(0, column) : line) + "\n";
-        previous = line;
+// The trace without the column of --trace-frames.
+std::string without_column(const std::string& trace) {
+    std::istringstream lines(trace);
+    std::string out, line;
+    while (std::getline(lines, line)) {
+        size_t text = line.find_first_not_of(' ');
+        out += (text != std::string::npos && line[text] != '#' ? line.substr(0, line.find("  # ")) : line) + "\n";
     }
-    EXPECT_GT(columns, 100000u);
-    EXPECT_TRUE(readings_aside(without) == readings_aside(slurp(dir() + "/plain.txt")))
-        << "the trace without its column is not the plain trace";
-    // Dispatched from CheckMessage, levels of kolmio down (triangle 5000
-    // is at level 7), in MyDraw, in the outer WM_PAINT's MainWndProcS.
-    const std::string head = ")  # MainWndProcS > MyDraw > kolmio x", tail = " > CheckMessage";
-    size_t at = nested.rfind(head), digit = at + head.size();
-    ASSERT_TRUE(at != std::string::npos && digit < nested.size() && isdigit(static_cast<unsigned char>(nested[digit])) &&
-                nested.compare(digit + 1, std::string::npos, tail) == 0)
-        << nested;
-    EXPECT_GE(nested[digit] - '0', 2);
-    EXPECT_LE(nested[digit] - '0', 7);
+    return out;
+}
+
+// Each program's demo with the frames read runs its copy built for them,
+// with every call a frame of its own: the same trace but for the column
+// and the same picture as the optimised code's.
+TEST(TraceFrames, TheCopyBuiltForTheFramesDrawsAndTracesAsTheProgram) {
+    struct Case {
+        const char* exe;
+        std::string script;
+        std::string copy_only;  // a frame that the optimised code inlines
+    };
+    const Case cases[] = {
+        {ORMEND2_EXE, kDocs + "ormend2-demo.script", "  # MainWndProcS > OuterPaint > MyDraw"},
+        {TAVIK_EXE, kDocs + "tavik-demo.script", "  # MAINWNDPROC > CallRow > MyDraw"},
+    };
+    for (const Case& c : cases) {
+        std::string run = std::string(c.exe) + " --platform=offscreen --script=" + c.script;
+        ASSERT_EQ(sh(run + " --trace=plain.txt --screenshot=plain.png"), 0);
+        ASSERT_EQ(sh(run + " --trace=frames.txt --trace-frames --screenshot=frames.png 2>err.txt"), 0);
+        EXPECT_EQ(slurp(dir() + "/err.txt"), "");
+        std::string framed = slurp(dir() + "/frames.txt");
+        EXPECT_NE(framed.find(c.copy_only), std::string::npos) << c.exe;
+        EXPECT_TRUE(readings_aside(without_column(framed)) == readings_aside(slurp(dir() + "/plain.txt")))
+            << c.exe << ": the trace without its column is not the plain trace";
+        EXPECT_TRUE(slurp(dir() + "/frames.png") == slurp(dir() + "/plain.png")) << c.exe << ": the pictures differ";
+    }
+}
+
+// The number in "kolmio x8" (1 for a lone "kolmio"), or 0 without one.
+int kolmio_frames(const std::string& column) {
+    size_t at = column.find(" > kolmio");
+    if (at == std::string::npos) return 0;
+    at += 9;
+    return column.compare(at, 2, " x") == 0 ? std::atoi(column.c_str() + at + 2) : 1;
+}
+
+TEST(TraceFrames, TheRecursionAtItsTrueDepthAtEveryPollOfTheFirstDrawing) {
+    ASSERT_EQ(sh(std::string(ORMEND2_EXE) + " --platform=offscreen --script=" + kDocs +
+                 "ormend2-demo.script --trace=frames.txt --trace-frames"),
+              0);
+    std::istringstream framed(slurp(dir() + "/frames.txt"));
+    const std::vector<int> depths = o2::triangle_depths();
+    std::string line, dispatch;
+    size_t polls = 0;
+    // Until the repaint request at the 5,000th poll stops the first drawing:
+    // its polls are its triangles, each in the kolmio that draws it.
+    while (std::getline(framed, line) && line.rfind("      > WM_PAINT(27, 0, 0)", 0) != 0) {
+        if (line.rfind("    DispatchMessage(", 0) == 0) dispatch = line;
+        if (line.rfind("    PeekMessage(", 0) != 0) continue;
+        ASSERT_LT(polls, depths.size());
+        ASSERT_EQ(kolmio_frames(line), depths[polls]) << "poll " << polls + 1 << ": " << line;
+        ++polls;
+    }
+    EXPECT_EQ(polls, 5000u);
+    // Dispatched from CheckMessage, in the triangle's kolmio and those above
+    // it, in MyDraw, in the outer WM_PAINT's MainWndProcS.
+    EXPECT_EQ(depths[4999], 8);
+    EXPECT_EQ(dispatch, "    DispatchMessage({27, WM_PAINT, 0, 0, 0, {0, 0}})"
+                        "  # MainWndProcS > OuterPaint > MyDraw > kolmio x8 > CheckMessage");
     // Calls of the main loop and of the window procedure.
     std::string all = slurp(dir() + "/frames.txt");
     EXPECT_NE(all.find("\nGetMessage(out, 0, 0, 0) = 1  # WinMain\n"), std::string::npos);
-    EXPECT_NE(all.find("\n    EndPaint(27, {28, 0, {0, 0, 640, 480}})  # MainWndProcS\n"), std::string::npos);
+    EXPECT_NE(all.find("\n    EndPaint(27, {28, 0, {0, 0, 640, 480}})  # MainWndProcS > OuterPaint\n"), std::string::npos);
 }
 
 TEST(TraceFrames, AStrippedBuildSaysSoOnceAndTracesWithout) {

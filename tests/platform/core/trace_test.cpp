@@ -1,4 +1,5 @@
 // The trace as a reader sees it, and fault injection by count.
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -170,11 +171,21 @@ TEST_F(Desktop, TextStaysAValidCLiteral) {
 
 TEST_F(Desktop, LongTextIsCutAt120Bytes) {
     HWND hwnd = shown_window();
-    std::string text(130, 'x');
-    SetWindowText(hwnd, text.c_str());
-    std::string t = take_trace();
-    EXPECT_EQ(t.rfind("SetWindowText(" + std::to_string(hwnd) + ", \"" + std::string(120, 'x') + "\"/*...*/)\n", 0), 0u)
-        << t;
+    struct {
+        size_t n;
+        std::string shown;  // after the text's 120 bytes at most
+    } cases[] = {{120, "\""}, {121, "\"/*...*/"}, {130, "\"/*...*/"}};
+    for (const auto& c : cases) {
+        std::string text(c.n, 'x'), shown(1, '"');
+        shown.append(std::min<size_t>(c.n, 120), 'x').append(c.shown);
+        SetWindowText(hwnd, text.c_str());
+        HDC hdc = GetDC(hwnd);
+        TextOut(hdc, 0, 0, text.data(), static_cast<int>(c.n));
+        ReleaseDC(hwnd, hdc);
+        std::string t = take_trace();
+        EXPECT_NE(t.find("SetWindowText(" + std::to_string(hwnd) + ", " + shown + ")\n"), std::string::npos) << c.n << t;
+        EXPECT_NE(t.find(", 0, 0, " + shown + ", " + std::to_string(c.n) + ")"), std::string::npos) << c.n << t;
+    }
 }
 
 TEST_F(Desktop, RecordsShowTheirFields) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "page_read.h"
+#include "triangle_depths.h"
 
 namespace {
 
@@ -77,13 +78,16 @@ TEST(TraceJson, TheDemoRunIsTheTextTraceNestedByTime) {
     EXPECT_TRUE(inside(queued[0], sent[0]));
     EXPECT_FALSE(inside(queued[1], sent[0]));
     // The program's frames between them: the repaint came in CheckMessage,
-    // levels of kolmio down from MyDraw, in the outer paint's window procedure.
+    // in the kolmio of the triangle it stopped at and those above it, in
+    // MyDraw, in the outer paint's window procedure.
     std::string chain = between(trace, sent[0], queued[0]);
-    const std::string head = "program:MainWndProcS > program:MyDraw", step = " > program:kolmio",
+    const std::string head = "program:MainWndProcS > program:OuterPaint > program:MyDraw", step = " > program:kolmio",
                       tail = " > program:CheckMessage > call:DispatchMessage";
-    size_t at = head.size(), levels = 0;
+    size_t at = head.size();
+    int levels = 0;
     for (; chain.compare(at, step.size(), step) == 0; at += step.size()) ++levels;
-    EXPECT_TRUE(chain.rfind(head, 0) == 0 && levels >= 1 && chain.substr(at) == tail) << chain;
+    EXPECT_TRUE(chain.rfind(head, 0) == 0 && chain.substr(at) == tail) << chain;
+    EXPECT_EQ(levels, o2::triangle_depths()[5000 - 1]) << "the repaint came at the 5,000th poll, in triangle 5,000";
     // The drawings are folded: the first one's 4999 units before the repaint, and the whole nested one.
     std::vector<json> folded;
     for (const json& e : trace["traceEvents"])

@@ -65,6 +65,8 @@ TEST(TraceJsonWriter, ARunFoldsOnceItReachesTheSizeAndNotBefore) {
         {1023, 5, 1023, 0},
         {1026, 5, 1, 1},  // 205 repetitions, and one call of the next
         {3000, 4, 0, 1},
+        {1024, 16, 0, 1},     // the longest unit
+        {1037, 17, 1037, 0},  // a unit longer: never one run
     };
     for (const Case& c : cases) {
         auto [t, text] = traced([&] { calls(c.calls, c.period); });

@@ -49,6 +49,22 @@ function pageWithData(templatePage, data, out) {
 
 const fmt = (n) => Number(n).toLocaleString('en-US');
 
+// How deep kolmio's recursion is at triangle n of the figure (1 for the
+// first), by the program's own rule: the first has a height of 200, and a
+// triangle of height at least 0.5 has three of half its height after it.
+function triangleDepth(n) {
+  let drawn = 0;
+  const walk = (h, depth) => {
+    if (++drawn === n) return depth;
+    for (let i = 0; h >= 0.5 && i < 3; ++i) {
+      const found = walk(h / 2, depth + 1);
+      if (found) return found;
+    }
+    return 0;
+  };
+  return walk(200, 1);
+}
+
 // One browser for a group of tests, and what the tests ask of its page.
 function group(name, doc, body) {
   describe(`${name} (${ARGS.engine}): ${doc}`, () => {
@@ -370,15 +386,16 @@ const GROUPS = {
         const dispatch = data.rows[at - 1];
         assert.match(dispatch[2], /^DispatchMessage\(/);
         const frames = path(dispatch[4]);
-        assert.match(frames.join(' '), /^WinMain MainWndProcS MyDraw (kolmio ){2,7}CheckMessage$/);
-        const depth = frames.filter((f) => f === 'kolmio').length;
+        // at the 5,000th poll, in the kolmio of triangle 5,000 and those above it
+        const depth = triangleDepth(5000);
+        assert.deepEqual(frames, ['WinMain', 'MainWndProcS', 'OuterPaint', 'MyDraw', ...Array(depth).fill('kolmio'), 'CheckMessage']);
         // the outer WM_PAINT came from UpdateWindow, in WinMain
         assert.deepEqual(path(data.rows[at][4]), frames);
         const hits = await t.search('WM_PAINT');
         const texts = await Promise.all(hits.map(t.text));
         await t.click(await hits[texts.findIndex((h) => h.endsWith('> WM_PAINT(27, 0, 0)') && h.includes('depth 3'))].$('button'));
         const crumbs = await t.texts('#breadcrumb > *');
-        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'MyDraw', `kolmio \u00d7${depth}`,
+        assert.deepEqual(crumbs, ['WinMain', 'UpdateWindow', '> WM_PAINT', 'MainWndProcS', 'OuterPaint', 'MyDraw', `kolmio \u00d7${depth}`,
           'CheckMessage', 'DispatchMessage', '> WM_PAINT']);
         // above the tree, which scrolled down to the row, and not with it
         const place = await t.js(() => ({ crumbs: document.getElementById('breadcrumb').getBoundingClientRect().bottom,
@@ -655,6 +672,63 @@ const GROUPS = {
     });
   },
 
+  Bounds() {
+    // A page of plain rows (and marks) on a page the program wrote.
+    const runOf = (rows, marks = []) => ({ format: 1, program: { name: 'tavik', module: 'TAVIK', description: '' },
+      driver: 'offscreen', clock: 'virtual', lines: rows.length, script: [], rows, marks, frames: [], screenshot: null });
+    const plainRows = (n, text) => Array.from({ length: n }, (_, i) => [i + 1, 0, text(i), i + 1]);
+    group('Bounds', 'the hits listed, the formats a repaint names and the rows printed: at each bound, and one past', (t) => {
+      it('Find lists the first 500 hits and counts them all', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        for (const [hits, count, step] of [
+          [500, '500 lines', 'hit 1 of 500'],
+          [501, '501 lines, the first 500 listed', 'hit 1 of 500 listed (501 in all)'],
+        ]) {
+          const rows = plainRows(hits + 10, (i) => (i < hits ? `Needle(${i})` : `Other(${i})`));
+          await t.open(pageWithData(small, runOf(rows), t.path(`hits-${hits}.html`)));
+          assert.equal((await t.search('Needle(')).length, 500, `${hits} hits`);
+          assert.deepEqual(await t.texts('#hit-count'), [count]);
+          await (await t.one('#search')).focus();
+          await t.browser.page.keyboard.press('Enter');
+          await t.settle();
+          assert.deepEqual(await t.texts('#hit-step'), [step]);
+        }
+        t.noConsoleErrors();
+      });
+
+      it('a repaint\'s sentence and band name its first 12 formats, and say how many more', async () => {
+        const small = writePage(ARGS.tavik, null, t.path('small.html'));
+        for (const [n, more] of [[12, ''], [13, ' and 1 more']]) {
+          const formats = Array.from({ length: n }, (_, i) => `${49152 + i} x${i}y`);
+          const repaint = { kind: 'repaint', row: 2, t: 2, d: 0, label: 'WM_PAINT', hwnd: 27, end: 4, formats };
+          await t.open(pageWithData(small, runOf(plainRows(6, () => 'GetMessage(out, 0, 0, 0) = 1'), [repaint]),
+            t.path(`formats-${n}.html`)));
+          const [sentence] = await t.texts('#summary li');
+          assert.ok(sentence.includes(`listed ${n} formats: `) && sentence.includes(`x11y${more} (row 2)`), sentence);
+          assert.ok(!sentence.includes('x12y'), sentence);
+          const [band] = await t.texts('.lane-paint .mark.band .mark-label.minor');
+          assert.ok(band.endsWith('x11y'), band);
+        }
+        t.noConsoleErrors();
+      });
+
+      it('prints the first 100,000 rows open in the tree, and says how many more',
+        { skip: ARGS.engine !== 'chromium' && 'printing is tested in Chromium' }, async () => {
+          const small = writePage(ARGS.tavik, null, t.path('small.html'));
+          const page = t.browser.page;
+          for (const [n, note] of [[100000, ''], [100001, '1 more row is open in the tree, not printed']]) {
+            await t.open(pageWithData(small, runOf(plainRows(n, (i) => `LineTo(28, ${i}, 9) = 1`)), t.path(`print-${n}.html`)));
+            await page.emulateMediaType('print');
+            await t.settle();
+            const printed = await t.js(() => ({ rows: document.querySelectorAll('#tree-print .row').length,
+              note: Array.from(document.querySelectorAll('#tree-print p'), (p) => p.innerText).join('|') }));
+            await page.emulateMediaType('screen');
+            assert.deepEqual(printed, { rows: 100000, note }, `${n} rows open`);
+          }
+        });
+    });
+  },
+
   MarkWords() {
     const CASES = [  // mark, its lane, words of its sentence
       [{ kind: 'minimize', hwnd: 27 }, 'window', 'The window was minimised (row 2)'],
@@ -809,11 +883,13 @@ Object.assign(GROUPS, {
         assert.match(inner.title, /nested, from the inner loop/);
         assert.match(outer.title, /sent, from inside a call/);
         // the program's frames between, with the nested one fitted: the repaint
-        // came in CheckMessage, levels of kolmio down from MyDraw, in the outer
-        // paint's MainWndProcS
+        // came in CheckMessage, in the kolmio of triangle 5,000 and those above
+        // it, in MyDraw, in the outer paint's MainWndProcS
         await (await t.one(`.lane-flame .fbox[data-row="${nested}"]:not(.fbox-program)`)).click({ count: 2 });
         await frames(t);
-        assert.match(await flameAbove(t, nested), /^program:WinMain > call:UpdateWindow > sent:WM_PAINT > program:MainWndProcS > program:MyDraw( > program:kolmio)+ > program:CheckMessage > call:DispatchMessage$/);
+        assert.equal(await flameAbove(t, nested), ['program:WinMain', 'call:UpdateWindow', 'sent:WM_PAINT', 'program:MainWndProcS',
+          'program:OuterPaint', 'program:MyDraw', ...Array(triangleDepth(5000)).fill('program:kolmio'), 'program:CheckMessage',
+          'call:DispatchMessage'].join(' > '));
         await pageKey('0');
         const bigBox = await flameBox(t, big), moveBox = await flameBox(t, move);
         assert.match(bigBox.cls, /fbox-main/);

@@ -86,7 +86,7 @@ describe('the demo run\'s JSON in speedscope (chromium)', () => {
     // inside the WM_PAINT that UpdateWindow sent
     // sent, with the program's frames between: in CheckMessage, levels of
     // kolmio down from MyDraw, in the outer paint's window procedure
-    const inner = / > MainWndProcS > MyDraw( > kolmio)+ > CheckMessage > DispatchMessage > /.source;
+    const inner = / > MainWndProcS > OuterPaint > MyDraw( > kolmio)+ > CheckMessage > DispatchMessage > /.source;
     assert.ok(stacks(exported, 'WM_PAINT').some((s) => new RegExp('UpdateWindow > WM_PAINT' + inner + 'WM_PAINT$').test(s)),
       stacks(exported, 'WM_PAINT').join('\n'));
     // the rubber line: a WM_MOUSEMOVE dispatched inside the big paint

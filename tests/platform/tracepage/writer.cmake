@@ -29,6 +29,7 @@ add_gtest(tracejson_blackbox_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_blackbo
 target_compile_definitions(tracejson_blackbox_test PRIVATE TAVIK_EXE="$<TARGET_FILE:tavik>"
   ORMEND2_EXE="$<TARGET_FILE:ormend2>" HOSTILE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/support/hostile.script"
   DEMO_SCRIPT="${PROJECT_SOURCE_DIR}/docs/ormend2-demo.script")
+target_include_directories(tracejson_blackbox_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/ormend2/support)
 add_dependencies(tracejson_blackbox_test tavik ormend2)
 
 # The trace's JSON on a real X server of the test's own.

@@ -102,12 +102,21 @@ TEST(Fold, FixturesFoldAsTheyShouldAndExpandBackExactly) {
         std::string first_template;  // the first folded row's first template line, "" for no check
     };
     Lines head = {{1, "GetDC(27) = 30"}}, tail = {{1, "ReleaseDC(27, 30) = 1"}};
+    // Three repetitions of a unit of n lines, each of its own shape.
+    auto unit_of = [](int n) {
+        Lines out;
+        for (int rep = 1; rep <= 3; ++rep)
+            for (int k = 0; k < n; ++k) out.push_back({0, std::string("F") + char('a' + k) + "(" + std::to_string(rep) + ")"});
+        return out;
+    };
     Lines more = triangles(31, 30), started(more.end() - 5, more.end() - 3);  // a 31st triangle's first two lines
     const Case cases[] = {
         {"the triangle, not its three LineTos, is the unit", cat(head, triangles(10, 30), tail),
          {{0, 0}, {10, 5}, {0, 0}}, "PeekMessage(out, 0, 0, 0, 0x0001) = 0"},
         {"numbers the same in every repetition stay in the text; braces doubled", triangles(4, 30),
          {{4, 5}}, ""},
+        {"a unit of 16 lines folds", unit_of(16), {{3, 16}}, "Fa({0})"},
+        {"a unit of 17 stays plain", unit_of(17), std::vector<std::pair<int, int>>(51, {0, 0}), ""},
         {"fewer than three repetitions stay plain", {{0, "A(1)"}, {0, "B(1)"}, {0, "A(2)"}, {0, "B(2)"}},
          std::vector<std::pair<int, int>>(4, {0, 0}), ""},
         {"quoted text, hex values and leading zeros are shape, not holes",

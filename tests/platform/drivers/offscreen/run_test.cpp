@@ -618,6 +618,23 @@ TEST_F(OffscreenRun, AKeyTheScriptDoesNotKnowIsRefused) {
     }
 }
 
+// Four keys at once is the most a line takes: all four go down in order
+// and up in the reverse order (five are refused above).
+TEST_F(OffscreenRun, FourKeysAtOnceArePressedAndLetGo) {
+    harness::Run r = harness::run("key shift+control+a+b\nclipboard-empty\n");
+    EXPECT_NE(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(g_winmain_called);
+    EXPECT_EQ(harness::filter(r.trace, {"WM_KEYDOWN", "WM_KEYUP"}),
+              "  > WM_KEYDOWN(27, 0x0010, 0x002A0001)\n  < 0\n"
+              "  > WM_KEYDOWN(27, 0x0011, 0x001D0001)\n  < 0\n"
+              "  > WM_KEYDOWN(27, 0x0041, 0x001E0001)\n  < 0\n"
+              "  > WM_KEYDOWN(27, 0x0042, 0x00300001)\n  < 0\n"
+              "  > WM_KEYUP(27, 0x0042, 0xC0300001)\n  < 0\n"
+              "  > WM_KEYUP(27, 0x0041, 0xC01E0001)\n  < 0\n"
+              "  > WM_KEYUP(27, 0x0011, 0xC01D0001)\n  < 0\n"
+              "  > WM_KEYUP(27, 0x0010, 0xC02A0001)\n  < 0\n");
+}
+
 TEST_F(OffscreenRun, AnArgumentWithABlankOrAQuoteIsQuotedOnTheCommandLine) {
     struct {
         std::vector<std::string> args;

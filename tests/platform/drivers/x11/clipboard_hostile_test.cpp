@@ -3,7 +3,8 @@
 // a flood of forged events during a wait, MULTIPLE storms against our
 // owner and at the exit handoff, forged clears, requests in our own name,
 // a TARGETS list longer than we look at, owners listing names far longer
-// than any format's, and more data than we keep.
+// than any format's, a property larger than any block, and more data than
+// we keep.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -232,6 +233,33 @@ TEST_F(ClipboardPeers, AnotherOwnersDataIsKeptUpTo512MiBInAll) {
     EXPECT_EQ(with_data, 2) << "two of 200 MiB fit in 512 MiB, a third does not";
     EXPECT_EQ(listings[3][0].data, pattern(99));
     EXPECT_LT(peak, 1024 * 1024) << "KiB at most";
+}
+
+TEST_F(ClipboardPeers, APropertyAByteAboveTheLargestBlockIsRefusedByItsSizeUnread) {
+    auto owner = start_owner({"--timeout=60000", "--mode=whole", "text/html=%268435457"});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+#ifndef __SANITIZE_ADDRESS__
+    // Its first 4 MiB read, not its 256.
+    EXPECT_LT(status_kib(t.p->pid(), "VmHWM"), 64 * 1024) << "KiB at most";
+#endif
+    std::string err = t.p->err_so_far();
+    EXPECT_EQ(err.find("did not answer"), std::string::npos) << "refused for its size, not for a late owner: " << err;
+    EXPECT_EQ(t.close_and_listings().at(0), (Listing{{" c000 ", "text/html", ""}}));
+}
+
+TEST_F(ClipboardPeers, AnotherOwnersDataKeptReachesExactly512MiBAndNotAByteMore) {
+    // Two of the largest block fill what we keep; a third item of a byte is past it.
+    auto owner = start_owner({"--timeout=120000", "--chunk=1048576", "application/x-a=%268435456",
+                              "application/x-b=%268435456", "application/x-c=c"});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 1u);
+    ASSERT_EQ(listings[0].size(), 3u);
+    EXPECT_EQ(listings[0][0].data, pattern(99));
+    EXPECT_EQ(listings[0][1].data, pattern(99));
+    EXPECT_EQ(listings[0][2], (Line{" c002 ", "application/x-c", ""}));
 }
 
 }  // namespace

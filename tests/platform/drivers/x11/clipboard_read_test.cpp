@@ -201,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"text_of_format_32", {"--mode=format-32", "UTF8_STRING=text", "text/html=abcd"},
               {{" 1 ", "", ""}, html(padded("abcd"))}, {}, 0, 3, {}},
         Fault{"item_of_64_mib_fits", {"text/html=@67108864"}, {html(pattern(99))}, {}, 0, 30, {}},
+        // The largest block, by INCR and in one property, and a byte more
+        // (the property's other side: the hostile tests).
+        Fault{"incr_of_256_mib_fits", {"--chunk=1048576", "text/html=%268435456"}, {html(pattern(99))}, {}, 0, 30, {}},
+        Fault{"incr_a_byte_above_256_mib", {"--chunk=1048576", "text/html=%268435457"}, {html("")}, {}, 0, 30, {}},
+        Fault{"property_of_256_mib_fits", {"--mode=whole", "text/html=%268435456"}, {html(pattern(99))}, {}, 0, 30, {}},
         Fault{"item_above_the_block_limit", {"--mode=endless", "text/html=x"}, {html("")}, {}, 0, 60, {}}),
     [](const testing::TestParamInfo<Fault>& i) { return std::string(i.param.name); });
 

@@ -70,6 +70,43 @@ TEST_F(ClipboardPeers, WhatWePlaceIsReadByteForByteByXclipXselWishAndWithMultipl
     EXPECT_EQ(client(many).out, served + "text/html refused\n");
 }
 
+TEST_F(ClipboardPeers, OneMultipleReadsUpTo4MiBOfPairsAndWritesUpTo1MiBAtOnce) {
+    std::string window;
+    auto placer = start_placer({pattern_item("k64", 65536), pattern_item("k64less", 65535), "name:one:1",
+                                pattern_item("big", 65537)},
+                               &window);
+    // n pairs of the 64 KiB item, then the rest.
+    auto k64_then = [](int n, std::vector<std::string> rest) {
+        rest.insert(rest.begin(), n, "k64");
+        return rest;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> targets;  // asked in turn
+        size_t pairs;                      // in all; 0 for one a target
+        int exit_code;
+        std::string out;
+    } cases[] = {
+        {"4 MiB of pairs: read, the first 1,024 served", {"one"}, 524288, 0, "one one 1 x1024\none refused x523264\n"},
+        {"a pair more: refused whole", {"one"}, 524289, 1, ""},
+        {"1 MiB written at once", k64_then(15, {"k64less", "one"}), 0, 0,
+         "k64 k64 65536 x15\nk64less k64less 65535\none one 1\n"},
+        {"a byte more: that pair None", k64_then(16, {"one"}), 0, 0, "k64 k64 65536 x16\none refused\n"},
+        {"an item by INCR takes none of the room", k64_then(16, {"big"}), 0, 0, "k64 k64 65536 x16\nbig INCR 4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t pairs = c.pairs ? c.pairs : c.targets.size();
+        std::vector<std::string> argv = {fixture("clipboard_requestor"), "--mode=multiple=" + std::to_string(pairs)};
+        argv.insert(argv.end(), c.targets.begin(), c.targets.end());
+        xtest::Output o = client(argv, 30000);
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    // The refused list left us serving.
+    EXPECT_EQ(client({fixture("clipboard_requestor"), "one"}).out, "1");
+}
+
 TEST_F(ClipboardPeers, RequestorsThatStallOrVanishHoldUpNoOtherRequest) {
     std::string window;
     // Five chunks: the vanishing requestor leaves in the middle.

@@ -13,6 +13,10 @@ namespace {
 using namespace cliptest;
 using namespace std::string_literals;
 
+// sh: file $0 of the text $1 and 2^27 - 1 LFs, which as CF_TEXT (CR LF,
+// one NUL) take 256 MiB less one byte, and as many more as $1 has bytes.
+const char kLines[] = "printf %s \"$1\" >\"$0\" && head -c 134217727 /dev/zero | tr '\\0' '\\n' >>\"$0\"";
+
 int count_lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
@@ -87,6 +91,18 @@ TEST_F(ClipboardPeers, PlaceTellsALinksTextFromANameOfTheByte0x81) {
     EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
 }
 
+// The longest format name and link text are placed; one byte more is
+// refused (the table of refusals below).
+TEST_F(ClipboardPeers, PlaceTakesTheLongestFormatNameAndLinkText) {
+    const std::string name(255, 'n'), link = "s|t!" + std::string(94, 'i');
+    xtest::Process p({placer_exe(), "--platform=x11", "--", "name:" + name + ":x", "link:l:" + link}, x.display());
+    ASSERT_FALSE(window_named("tavik-place: 3 formats, .*").empty()) << p.err_so_far();
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", name}).out, "x");
+    EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard", "-t", "CF_DSPTEXT"}).out, link + '\0');
+    ASSERT_EQ(client({fixture("xfix"), "close", window_named("tavik-place: .*")}).exit_code, 0);
+    EXPECT_EQ(p.wait(xtest::milliseconds(10000)).exit_code, 0);
+}
+
 // A text cut inside a character (head -c) keeps the rest of its UTF-8; a
 // user with Windows-1252 text says so, and nothing of it is decoded.
 TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneWhenAsked) {
@@ -119,11 +135,12 @@ TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneW
 }
 
 TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
-    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin";
+    std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin", lines = dir + "/lines.txt";
     write_file(nul, "a\0b"s);
     write_file(empty, "");
     ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
-    ASSERT_EQ(client({"sh", "-c", "truncate -s 257M \"$0\"", big}).exit_code, 0);
+    ASSERT_EQ(client({"sh", "-c", "truncate -s 268435457 \"$0\"", big}).exit_code, 0);  // 256 MiB and a byte
+    ASSERT_EQ(client({"sh", "-c", kLines, lines, "ab"}).exit_code, 0);                  // the same as CF_TEXT
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
     struct Case {
         std::vector<std::string> items;
@@ -143,6 +160,7 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         {{"text:\xc4\x85"}, "U+0105 has no Windows-1252 code"},
         {{"text-file:" + dir + "/missing"}, "cannot read " + dir + "/missing"},
         {{"name-file:big:" + big}, "larger than 256 MiB"},
+        {{"text-file:" + lines}, "larger than 256 MiB"},
         {{"text-file:-", "name-file:x:-"}, "standard input is read once only"},
         {{"link:l:" + std::string(99, 'x')}, "at most 98 bytes"},
         {{"text:a", "name:foo:"}, "'name:foo:': an empty item"},
@@ -160,6 +178,26 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
         EXPECT_EQ(count_lines(o.err), 1) << o.err;
         EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
         EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
+    }
+}
+
+TEST_F(ClipboardPeers, PlaceTakesItemsOfTheLargest256MiB) {
+    std::string big = dir + "/sparse.bin", lines = dir + "/lines.txt";
+    ASSERT_EQ(client({"sh", "-c", "truncate -s 268435456 \"$0\"", big}).exit_code, 0);
+    ASSERT_EQ(client({"sh", "-c", kLines, lines, "a"}).exit_code, 0);
+    struct {
+        std::string item, target;
+        const char* bytes;  // what xclip reads of it
+    } cases[] = {
+        {"name-file:big:" + big, "big", "268435456\n"},
+        {"text-file:" + lines, "STRING", "134217728\n"},  // LF again
+    };
+    for (const auto& c : cases) {
+        std::string window;
+        auto placer = start_placer({c.item}, &window);
+        EXPECT_EQ(client({"xdotool", "getwindowname", window}).out, "tavik-place: 1 format, 268435456 bytes\n");
+        xtest::Output size = client({"sh", "-c", "xclip -o -selection clipboard -t \"$0\" | wc -c", c.target}, 30000);
+        EXPECT_EQ(size.out, c.bytes) << c.item << ": " << size.err;
     }
 }
 
