@@ -74,6 +74,20 @@ TEST_F(ClipboardPeers, AnIdleProgramSleepsInItsWait) {
     t.close_and_listings();
 }
 
+// Waiting for an owner that never sends its data (the open's budget, 3 s),
+// the program sleeps on the socket too.
+TEST_F(ClipboardPeers, AProgramWaitingForASilentOwnerSleeps) {
+    auto owner = start_owner({"--timeout=60000", "--mode=silent-data", "text/html=y"});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(xtest::wait_until([&] { return t.p->err_so_far().find("EnumClipboardFormats") != std::string::npos; },
+                                  xtest::milliseconds(10000)))
+        << t.p->err_so_far();
+    long before = cpu_ticks(t.p->pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LT(cpu_ticks(t.p->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
+    EXPECT_FALSE(t.listed(1, xtest::milliseconds(0))) << "the wait was over: no sleep was measured";
+}
+
 // A requestor that stops reading an INCR transfer that tavik-place serves
 // costs it the transfer's idle bound (3 s); past it, the idle program
 // sleeps again, the transfer dropped, rather than turning over a deadline
