@@ -383,6 +383,25 @@ TEST_F(Copies, TwoProgramsTakingTurnsEachGetTheClipboardWhileTheOtherHasItClosed
     EXPECT_EQ(clicked_open(*other), "0");
 }
 
+// Followed (--follow-clipboard), a new owner that comes while the program
+// has the clipboard open is shown once it has closed it, not in the open.
+TEST_F(Copies, ANewOwnerDuringAnOpenIsShownOnceTheClipboardIsClosed) {
+    auto holder = start(PROBE_EXE, {"--follow-clipboard", "--trace=-", "--", "hold"});
+    ASSERT_TRUE(said(*holder, "clipboard open 1")) << holder->err_so_far();
+    std::string text = xtest::temp_dir() + "/owner.txt";
+    FILE* f = fopen(text.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("a new owner", f);
+    fclose(f);
+    ASSERT_EQ(run({"xclip", "-i", "-selection", "clipboard", text}).exit_code, 0);
+    const std::string shown = "# the clipboard changed: new owner";
+    // Well past the gap between two changes shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(contains(holder->err_so_far(), shown)) << "shown in the open";
+    clicked_close(*holder);
+    EXPECT_TRUE(said(*holder, shown)) << holder->err_so_far().substr(0, 4000);
+}
+
 // A stranger holding the lock answers nothing: the open fails at the
 // bound, and succeeds once the stranger has gone.
 TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
