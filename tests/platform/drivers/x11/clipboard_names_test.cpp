@@ -1,0 +1,82 @@
+// The cache of atom names, watched through our proxy's count of the
+// GetAtomName requests (17) that the program sends: names that fit in its
+// 1 MiB are asked once for the run, however often owners list them; one
+// record past it, the cache is emptied and they are asked again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clipboard_peers.h"
+
+namespace {
+
+using namespace cliptest;
+
+constexpr size_t kCacheBytes = size_t{1} << 20;
+constexpr size_t kRecordBytes = 64;
+
+int requests_17(xtest::Process& proxy) {
+    std::string told = proxy.err_so_far();
+    int n = 0;
+    for (size_t at = told.find("request 17\n"); at != std::string::npos; at = told.find("request 17\n", at + 1)) ++n;
+    return n;
+}
+
+// What the owner fixture's listing of many-targets=n costs in the cache
+// besides its one item: TARGETS, TIMESTAMP and x-fixture/0 ... n-1.
+size_t listing_bytes(long n) {
+    size_t bytes = 2 * kRecordBytes + 7 + 9;
+    for (long i = 0; i < n; ++i) bytes += kRecordBytes + 10 + std::to_string(i).size();
+    return bytes;
+}
+
+TEST_F(ClipboardPeers, NamesThatFillTheCacheAreAskedOnceOneRecordPastItAgain) {
+    // The most x-fixture targets that leave room for an item's name of 10 bytes or more.
+    long n = 0;
+    while (listing_bytes(n + 1) + kRecordBytes + 10 <= kCacheBytes) ++n;
+    const size_t room = kCacheBytes - listing_bytes(n) - kRecordBytes;
+    ASSERT_LE(room, 255u);
+    const long listed = n + 3;
+    struct Case {
+        const char* what;
+        size_t name_bytes;  // of the item's target
+        int asked_again;    // at the second owner's listing of the same names
+    } cases[] = {
+        {"the cache filled to its last byte", room, 0},
+        {"a byte past it", room + 1, int(listed) - 1},  // all but the name that emptied it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string item = "x-pad/" + std::string(c.name_bytes - 6, c.name_bytes == room ? 'a' : 'b') + "=x";
+        std::vector<std::string> args = {"--timeout=60000", "--mode=many-targets=" + std::to_string(n), item};
+        auto first = start_owner(args);
+        xtest::Process proxy({XREFUSE_EXE, x.display(), "none", "--tell=17"}, x.display());
+        ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
+                                      xtest::milliseconds(10000)));
+        std::string out = proxy.out_so_far();
+        ASSERT_EQ(out.rfind("display ", 0), 0u) << out << proxy.err_so_far();
+        Tavik t;
+        t.p = std::make_unique<xtest::Process>(
+            std::vector<std::string>{tavik_exe(), "--display=" + out.substr(8, out.find('\n') - 8), "--trace=-"},
+            x.display());
+        t.display = x.display();
+        t.window = window_named("zorvic");
+        ASSERT_TRUE(t.listed(1, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+        EXPECT_EQ(requests_17(proxy), listed) << "each name of the first listing asked once";
+        // Another owner of the same atoms, which the server keeps: the same names.
+        auto second = start_owner(args);
+        t.expose();
+        ASSERT_TRUE(t.listed(2, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+        EXPECT_EQ(requests_17(proxy), listed + c.asked_again);
+        std::vector<Listing> listings = t.close_and_listings();
+        ASSERT_EQ(listings.size(), 2u);
+        EXPECT_EQ(listings[0], listings[1]) << "the names asked again are the same";
+        ASSERT_FALSE(listings[1].empty());
+        EXPECT_EQ(listings[1].front().name, item.substr(0, item.size() - 2));
+    }
+}
+
+}  // namespace
