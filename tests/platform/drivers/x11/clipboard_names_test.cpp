@@ -34,24 +34,32 @@ size_t listing_bytes(long n) {
 }
 
 TEST_F(ClipboardPeers, NamesThatFillTheCacheAreAskedOnceOneRecordPastItAgain) {
-    // The most x-fixture targets that leave room for an item's name of 10 bytes or more.
-    long n = 0;
-    while (listing_bytes(n + 1) + kRecordBytes + 10 <= kCacheBytes) ++n;
-    const size_t room = kCacheBytes - listing_bytes(n) - kRecordBytes;
-    ASSERT_LE(room, 255u);
-    const long listed = n + 3;
     struct Case {
         const char* what;
-        size_t name_bytes;  // of the item's target
-        int asked_again;    // at the second owner's listing of the same names
+        std::vector<size_t> others;  // the lengths of other items' names
+        size_t past;                 // bytes past the cache's bound
     } cases[] = {
-        {"the cache filled to its last byte", room, 0},
-        {"a byte past it", room + 1, int(listed) - 1},  // all but the name that emptied it
+        {"the cache filled to its last byte", {}, 0},
+        {"a byte past it", {}, 1},
+        // Kept as none, a name too long for a format costs its record only.
+        {"filled, with a name of 256 bytes", {256}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string item = "x-pad/" + std::string(c.name_bytes - 6, c.name_bytes == room ? 'a' : 'b') + "=x";
-        std::vector<std::string> args = {"--timeout=60000", "--mode=many-targets=" + std::to_string(n), item};
+        size_t others = 0;
+        for (size_t len : c.others) others += kRecordBytes + (len <= 255 ? len : 0);
+        // The most x-fixture targets that leave room for a first item's name of 10 bytes or more.
+        long n = 0;
+        while (listing_bytes(n + 1) + others + kRecordBytes + 10 <= kCacheBytes) ++n;
+        const size_t room = kCacheBytes - listing_bytes(n) - others - kRecordBytes + c.past;
+        ASSERT_LE(room, 255u);
+        std::vector<std::string> args = {"--timeout=60000", "--mode=many-targets=" + std::to_string(n),
+                                         "x-pad/" + std::string(room - 6, 'a') + "=x"};
+        for (size_t len : c.others) args.push_back("x-other/" + std::string(len - 8, 'o') + "=y");
+        const int listed = int(n + 2 + 1 + c.others.size());
+        // At the second owner's listing of the same names: none, or all
+        // but the name that emptied the cache.
+        const int asked_again = c.past ? listed - 1 : 0;
         auto first = start_owner(args);
         xtest::Process proxy({XREFUSE_EXE, x.display(), "none", "--tell=17"}, x.display());
         ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
@@ -70,13 +78,28 @@ TEST_F(ClipboardPeers, NamesThatFillTheCacheAreAskedOnceOneRecordPastItAgain) {
         auto second = start_owner(args);
         t.expose();
         ASSERT_TRUE(t.listed(2, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
-        EXPECT_EQ(requests_17(proxy), listed + c.asked_again);
+        EXPECT_EQ(requests_17(proxy), listed + asked_again);
         std::vector<Listing> listings = t.close_and_listings();
         ASSERT_EQ(listings.size(), 2u);
         EXPECT_EQ(listings[0], listings[1]) << "the names asked again are the same";
         ASSERT_FALSE(listings[1].empty());
-        EXPECT_EQ(listings[1].front().name, item.substr(0, item.size() - 2));
+        EXPECT_EQ(listings[1].front().name, args[2].substr(0, args[2].size() - 2));
     }
+}
+
+// A format's name may be as long as 255 bytes; an atom's name one byte
+// longer is no format's, and its target is not listed.
+TEST_F(ClipboardPeers, ATargetNamed255BytesIsListedOneOf256IsNot) {
+    const std::string at = "x-255/" + std::string(249, 'a'), past = "x-256/" + std::string(250, 'b');
+    auto owner = start_owner({at + "=taken", past + "=cut"});
+    Tavik t = start_tavik();
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far().substr(0, 2000);
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 1u);
+    std::vector<std::string> names;
+    for (const Line& line : listings[0]) names.push_back(line.name);
+    // The first 99 bytes of its name shown.
+    EXPECT_EQ(names, std::vector<std::string>{at.substr(0, 99)});
 }
 
 }  // namespace
