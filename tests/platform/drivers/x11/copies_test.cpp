@@ -415,6 +415,35 @@ TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
     EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
 }
 
+// A holder that gives the hold up within the open's 1 s lets it succeed;
+// one that gives it up past the bound fails it, and the next open finds
+// the hold free.  Half a second either side is room for a loaded machine.
+TEST_F(Copies, AHolderThatLetsGoWithinOneSecondGrantsTheOpenPastItFailsIt) {
+    struct Case {
+        const char* after_ms;  // the holder's delay before it lets go
+        const char* opened;    // the first open's result
+    } cases[] = {
+        {"500", "1"},
+        {"1500", "0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("let go after ") + k.after_ms + " ms");
+        Process squat({SQUAT_EXE, "--timeout=0", std::string("--after=") + k.after_ms, PROBE_EXE, "COPYPROBE",
+                       "slow-release"},
+                      x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        auto p = probe("hold");
+        EXPECT_TRUE(said(*p, std::string("clipboard open ") + k.opened)) << p->err_so_far();
+        squat.wait(kWait);
+        // Failed, the probe asks again once the holder has let go.
+        if (std::string(k.opened) == "0") {
+            EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
+        }
+        close(first_window(p->pid()));
+        EXPECT_EQ(p->wait(kWait).exit_code, 0);
+    }
+}
+
 // A holder's refusal of an open that has already failed at the bound
 // arrives while the next open waits: that open takes the answer to its own
 // request, not the late one.
