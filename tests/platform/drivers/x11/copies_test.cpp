@@ -566,6 +566,37 @@ TEST_F(Copies, ARegistryLeftByAStrangerMakesAFirstCopyWithAWarning) {
     EXPECT_FALSE(contains(a->err_so_far(), "running as a first copy"));
 }
 
+// A first copy still starting (its registry owned, its class not yet
+// written) is waited for up to 10 s: a class written 5 s in is the
+// joining copy's; none by 15 s, and the copy runs as a first copy.
+TEST_F(Copies, AFirstCopyThatRegistersWithinTenSecondsIsJoinedPastThemNot) {
+    struct Case {
+        const char* after_ms;  // when the first copy writes its class
+        bool joined;
+    } cases[] = {
+        {"5000", true},
+        {"15000", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("the class written after ") + k.after_ms + " ms");
+        Process squat({SQUAT_EXE, "--timeout=30000", std::string("--after=") + k.after_ms, PROBE_EXE, "COPYPROBE",
+                       "late-record", "ProbeClass", "1"},
+                      x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        auto p = probe();
+        ProbeStart s = started(*p);
+        std::string err = p->err_so_far();
+        EXPECT_EQ(s.previous != 0, k.joined) << err;
+        EXPECT_EQ(s.registered, !k.joined) << err;
+        EXPECT_EQ(count(err, "running as a first copy"), k.joined ? 0u : 1u) << err;
+        close(first_window(p->pid()));
+        Output o = p->wait(kWait);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        kill(squat.pid(), SIGKILL);
+        squat.wait(kWait);
+    }
+}
+
 // A record naming a real function of tavik's, by the offset from the load
 // base that records once carried, or by an ordinal that tavik does not
 // export, is never called: tavik runs as a first copy.
