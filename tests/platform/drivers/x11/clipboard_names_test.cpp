@@ -79,8 +79,20 @@ TEST_F(ClipboardPeers, NamesThatFillTheCacheAreAskedOnceOneRecordPastItAgain) {
         t.expose();
         ASSERT_TRUE(t.listed(2, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
         EXPECT_EQ(requests_17(proxy), listed + asked_again);
+        if (c.past) {
+            // Emptied, the cache keeps names again: a short listing that
+            // follows (TARGETS, TIMESTAMP and one item, not kept since) is
+            // asked once, and not again at its next owner.
+            const int before = requests_17(proxy);
+            for (int n = 3; n <= 4; ++n) {
+                auto after = start_owner({"--timeout=60000", "x-after=z"});
+                t.expose();
+                ASSERT_TRUE(t.listed(n, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
+            }
+            EXPECT_EQ(requests_17(proxy) - before, 3);
+        }
         std::vector<Listing> listings = t.close_and_listings();
-        ASSERT_EQ(listings.size(), 2u);
+        ASSERT_EQ(listings.size(), c.past ? 4u : 2u);
         EXPECT_EQ(listings[0], listings[1]) << "the names asked again are the same";
         ASSERT_FALSE(listings[1].empty());
         EXPECT_EQ(listings[1].front().name, args[2].substr(0, args[2].size() - 2));
