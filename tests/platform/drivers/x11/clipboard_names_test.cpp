@@ -114,4 +114,26 @@ TEST_F(ClipboardPeers, ATargetNamed255BytesIsListedOneOf256IsNot) {
     EXPECT_EQ(names, std::vector<std::string>{at.substr(0, 99)});
 }
 
+// A server that refuses every GetAtomName: the names are none, so the
+// owner's targets make no formats, and the program runs on.
+TEST_F(ClipboardPeers, AtomNamesRefusedGiveNoFormats) {
+    auto owner = start_owner({"--timeout=60000", "text/html=<p>", "UTF8_STRING=x"});
+    xtest::Process proxy({XREFUSE_EXE, x.display(), "17", "--error=5"}, x.display());
+    ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
+                                  xtest::milliseconds(10000)));
+    std::string out = proxy.out_so_far();
+    ASSERT_EQ(out.rfind("display ", 0), 0u) << out << proxy.err_so_far();
+    Tavik t;
+    t.p = std::make_unique<xtest::Process>(
+        std::vector<std::string>{tavik_exe(), "--display=" + out.substr(8, out.find('\n') - 8), "--trace=-"},
+        x.display());
+    t.display = x.display();
+    t.window = window_named("zorvic");
+    ASSERT_TRUE(t.listed(1)) << t.p->err_so_far().substr(0, 2000);
+    EXPECT_NE(proxy.err_so_far().find("refused 17"), std::string::npos) << proxy.err_so_far();
+    std::vector<Listing> listings = t.close_and_listings();
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_EQ(listings[0], Listing{});
+}
+
 }  // namespace
