@@ -27,6 +27,8 @@ SOURCES = re.compile(r'\.(c|cc|cpp|h|hpp)$')
 PAGE_SCRIPT = re.compile(r'^platform/tracepage/page/[^/]*\.js$')
 # Code that is not the product's: its own mutants would test nothing.
 NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
+# Compiled by the WebAssembly build only, whose tests the native ctest does not run.
+NOT_NATIVE = ('platform/drivers/web/',)
 
 # Which tests cover a changed file: the first row whose source prefix the
 # file's path starts with names the tests to run, as prefixes of the path of
@@ -36,13 +38,38 @@ NOT_PRODUCT = ('tests/', 'bench/', 'fuzz/', 'scripts/')
 # runs the whole ctest.  When a test folder moves, its prefixes here move.
 COVERS = [
     ('platform/tracepage/',         ['tests/platform/tracepage', 'tests/tracepage_writer', 'tests/tracejson']),
+    # Parts of the X11 driver that a few of its tests reach: the keys, the
+    # owner followed, the hold among our programs (and the requests that
+    # take it, watched by the proxy of the refused tests).
+    ('platform/drivers/x11/keymap.cpp', ['tests/platform/drivers/x11/keys', 'tests/platform/drivers/x11/keymap']),
+    ('platform/drivers/x11/follow.cpp', ['tests/platform/drivers/x11/clipboard_follow',
+                                         'tests/platform/drivers/x11/wayland/wayland_tavik',
+                                         'tests/platform/drivers/x11/copies_test']),
+    ('platform/drivers/x11/lease.cpp',  ['tests/platform/drivers/x11/copies_test', 'tests/platform/drivers/x11/place',
+                                         'tests/platform/drivers/x11/clipboard_write',
+                                         'tests/platform/drivers/x11/clipboard_wait',
+                                         'tests/platform/drivers/x11/refuse']),
     ('platform/drivers/x11/',       ['tests/platform/drivers/x11', 'tests/tracepage_writer_x11', 'tests/tracejson_x11']),
     ('platform/drivers/offscreen/', ['tests/platform/drivers/offscreen', 'tests/platform/loader',
                                      'tests/platform/core', 'tests/platform/tracepage', 'tests/tracepage_writer']),
+    # The core under the programs and the desktop that needs no display, and
+    # the keys that only a real server types.
+    ('platform/core/',              ['tests/platform/core', 'tests/platform/drivers/offscreen', 'tests/platform/loader',
+                                     'tests/tavik', 'tests/ormend2', 'tests/ALI', 'tests/platform/tracepage',
+                                     'tests/tracepage_writer', 'tests/tracejson', 'tests/platform/drivers/x11/keys']),
+    # The table of drivers: the choice among them, and each one's script and display.
+    ('platform/drivers/drivers.cpp', ['tests/platform/loader', 'tests/platform/drivers/offscreen',
+                                      'tests/platform/drivers/x11/script', 'tests/platform/drivers/x11/window']),
+    ('platform/loader/',            ['tests/platform/loader', 'tests/platform/drivers/offscreen', 'tests/tavik',
+                                     'tests/ormend2', 'tests/ALI', 'tests/tracepage_writer', 'tests/tracejson']),
+    # Files, pictures and the texts the traces show.
+    ('platform/util/',              ['tests/platform/drivers/offscreen', 'tests/platform/loader',
+                                     'tests/platform/tracepage', 'tests/tracepage_writer', 'tests/tracejson',
+                                     'tests/platform/drivers/x11/clipboard_follow', 'tests/platform/drivers/x11/charset']),
     ('tavik/',                      ['tests/tavik', 'tests/platform/loader', 'tests/platform/drivers/x11']),
     ('DIREZE/',                     ['tests/ormend2', 'tests/platform/loader', 'tests/platform/drivers/x11']),
     ('ALI/',                        ['tests/ALI', 'tests/tavik', 'tests/ormend2']),
-    ('PLACE/',                      ['tests/platform/drivers/x11']),
+    ('PLACE/',                      ['tests/platform/drivers/x11', 'tests/platform/loader']),
     ('desktop/',                    ['tests/packaging']),
 ]
 
@@ -291,22 +318,38 @@ def check_cpp(mutants, root, args):
     """Builds and tests each mutant; returns [(mutant, 'caught' | 'survived' | 'not built')]."""
     workers = [Worker(root, i, args.repo, max(1, args.cores // args.j)) for i in range(min(args.j, len(mutants)))]
     say(f'{len(mutants)} C/C++ mutants; building {len(workers)} copies of the tree in {root}')
+    began = time.monotonic()
     with ThreadPoolExecutor(len(workers)) as pool:
         if any(rc != 0 for rc in pool.map(Worker.make, workers)):
             refuse(f'the unmutated tree does not build: see {workers[0].log}')
+    say(f'the copies built in {time.monotonic() - began:.0f} s')
     origins = workers[0].tests()
     plan = {}
     for m in mutants:
         plan.setdefault(selection(m[0], origins), []).append(m)
-    # Each set of tests once on the unmutated tree: it must pass, and its time bounds a mutant's.
-    budget = {}
-    for numbers in plan:
-        began = time.monotonic()
-        if not workers[0].ctest(numbers):
-            refuse('the unmutated tree fails its tests: ' + workers[0].failed())
-        budget[numbers] = 3 * (time.monotonic() - began) + 30
-    jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
     free, lock, done = list(workers), threading.Lock(), [0]
+
+    def unmutated(numbers):
+        with lock:
+            worker = free.pop()
+        try:
+            began = time.monotonic()
+            passed = worker.ctest(numbers)
+            return time.monotonic() - began, None if passed else worker.failed()
+        finally:
+            with lock:
+                free.append(worker)
+
+    # Each set of tests once on the unmutated tree, as many at a time as
+    # mutants will be: it must pass, and its time bounds a mutant's.
+    budget = {}
+    with ThreadPoolExecutor(len(workers)) as pool:
+        for numbers, (took, failed) in zip(plan, pool.map(unmutated, plan)):
+            if failed is not None:
+                refuse('the unmutated tree fails its tests: ' + failed)
+            say(f'unmutated: the {len(numbers)} tests of {len(plan[numbers])} mutants passed in {took:.0f} s')
+            budget[numbers] = 3 * took + 30
+    jobs = [(numbers, m) for numbers, ms in plan.items() for m in ms]
 
     def one(job):
         numbers, (path, n, rule, original, mutated) = job
@@ -437,6 +480,10 @@ def main():
         refuse('the working tree has uncommitted changes: commit or stash them first '
                '(the check runs on a copy of HEAD, so they would be neither mutated nor tested)')
     changed = changed_lines(args.base, args.only)
+    web = sorted(p for p in changed if p.startswith(NOT_NATIVE) and SOURCES.search(p))
+    if web:
+        say(f'not checked: {len(web)} changed files that only the WebAssembly build compiles: {" ".join(web)}')
+    changed = {p: n for p, n in changed.items() if not p.startswith(NOT_NATIVE)}
     page = any(PAGE_SCRIPT.match(p) for p in changed)
     if page:
         need('node', 'nodejs')

@@ -533,6 +533,95 @@ TEST_F(OffscreenRun, KeysAndTheOtherButtonsArriveWithTheOriginalsValuesInItsOrde
               want);
 }
 
+// The wParams of the trace's dispatched messages of one kind, in order.
+std::vector<unsigned> wparams(const std::string& trace, const char* message) {
+    std::vector<unsigned> out;
+    std::istringstream lines(harness::filter(trace, {message}));
+    const std::string start = std::string("> ") + message + "(27, ";
+    for (std::string line; std::getline(lines, line);)
+        if (size_t at = line.find(start); at != std::string::npos)
+            out.push_back(unsigned(std::stoul(line.substr(at + start.size()), nullptr, 16)));
+    return out;
+}
+
+// Every key of the script, alone and with Shift: the characters that the
+// US layout gives it, and none from the keys that type nothing; with
+// Control and under Caps Lock; the keypad's and the function keys' codes
+// in their runs.
+TEST_F(OffscreenRun, EachKeyTypesWhatTheUsLayoutGivesItAloneAndShifted) {
+    struct Row {
+        std::vector<std::string> names;
+        std::string plain, shifted;  // typed by the names in turn
+    } rows[] = {
+        {{"backspace", "tab", "return", "enter", "escape", "esc", "space"}, "\b\t\r\r\x1b\x1b ", "\b\t\r\r\x1b\x1b "},
+        {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "0123456789", ")!@#$%^&*("},
+        {{"a", "m", "z"}, "amz", "AMZ"},
+        {{"numpad0", "numpad1", "numpad2", "numpad3", "numpad4", "numpad5", "numpad6", "numpad7", "numpad8",
+          "numpad9", "multiply", "add", "subtract", "decimal", "divide"},
+         "0123456789*+-./", "0123456789*+-./"},
+        {{"semicolon", "equal", "comma", "minus", "period", "slash", "grave", "bracketleft", "backslash",
+          "bracketright", "apostrophe"},
+         ";=,-./`[\\]'", ":+<_>?~{|}\""},
+        {{"shift", "control", "ctrl", "alt", "pageup", "pagedown", "end", "home", "left", "up", "right", "down",
+          "insert", "delete", "numlock", "scrolllock", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11",
+          "f12"},
+         "", ""},
+    };
+    for (const Row& row : rows) {
+        std::string script;
+        for (const std::string& name : row.names) script += "key " + name + "\n";
+        for (const std::string& name : row.names) script += "key shift+" + name + "\n";
+        SCOPED_TRACE("the row of " + row.names[0]);
+        harness::Run r = harness::run(script);
+        EXPECT_EQ(r.exit_code, 7) << r.err;
+        std::string typed;
+        for (unsigned ch : wparams(r.trace, "WM_CHAR")) typed += char(ch);
+        EXPECT_EQ(typed, row.plain + row.shifted);
+    }
+    // Control makes a letter, A to Z, its control code, and nothing else
+    // types; Caps Lock shifts the letters alone, Shift then undoing it.
+    struct {
+        const char* script;
+        std::string typed;
+    } held[] = {
+        {"key ctrl+a\nkey ctrl+m\nkey ctrl+z\nkey ctrl+1\nkey ctrl+space\nkey ctrl+return\nkey ctrl+shift+b\n",
+         "\x01\x0d\x1a\x02"},
+        {"key capslock\nkey a\nkey z\nkey 1\nkey semicolon\nkey shift+a\nkey shift+1\nkey capslock\nkey a\n",
+         "AZ1;a!a"},
+        {"key-down capslock\nkey-down capslock\nkey-up capslock\nkey a\n", "A"},  // held, it turns on once
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.script);
+        std::string typed;
+        for (unsigned ch : wparams(harness::run(h.script).trace, "WM_CHAR")) typed += char(ch);
+        EXPECT_EQ(typed, h.typed);
+    }
+    // F10 is a system key (above): the other function keys.
+    std::string script;
+    std::vector<unsigned> codes;
+    for (unsigned i = 0; i < 10; ++i) script += "key numpad" + std::to_string(i) + "\n", codes.push_back(0x60 + i);
+    for (unsigned i = 1; i <= 12; ++i)
+        if (i != 10) script += "key f" + std::to_string(i) + "\n", codes.push_back(0x70 + i - 1);
+    EXPECT_EQ(wparams(harness::run(script).trace, "WM_KEYDOWN"), codes);
+}
+
+// On the trace page, each key is the cause of its message: its code, and
+// the message with its wParam and lParam.
+TEST_F(OffscreenRun, AKeyIsTheCauseOfItsMessagesOnTheTracePage) {
+    std::string page = temp_dir() + "/keys.html";
+    harness::Run r = harness::run("key shift+a\n", {"--trace-page=" + page});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    std::ifstream f(page);
+    std::stringstream text;
+    text << f.rdbuf();
+    for (const char* cause : {
+             R"("kind":"key","hwnd":27,"v":[16],"msg":"WM_KEYDOWN","wParam":16,"lParam":2752513,)",
+             R"("kind":"key","hwnd":27,"v":[65],"msg":"WM_KEYDOWN","wParam":65,"lParam":1966081,)",
+             R"("kind":"key","hwnd":27,"v":[65],"msg":"WM_KEYUP","wParam":65,"lParam":-1071775743,)",
+         })
+        EXPECT_NE(text.str().find(cause), std::string::npos) << cause;
+}
+
 // Alt+F4 is the system menu's Close: DefWindowProc posts SC_CLOSE, whose
 // default sends WM_CLOSE; the script's own close never comes.
 TEST_F(OffscreenRun, AltF4ClosesTheWindowThroughSysCommand) {

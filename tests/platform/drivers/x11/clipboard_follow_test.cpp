@@ -49,11 +49,11 @@ protected:
         return t;
     }
 
-    // Runs the storm fixture for ms; the number of owners it made.
-    int storm(int ms) {
-        storms.push_back(
-            std::make_unique<xtest::Process>(std::vector<std::string>{fixture("clipboard_storm"), "--for=" + std::to_string(ms)},
-                                             x.display()));
+    // Runs the storm fixture for ms, its windows named name; the number of owners it made.
+    int storm(int ms, const std::string& name = "") {
+        std::vector<std::string> argv = {fixture("clipboard_storm"), "--for=" + std::to_string(ms)};
+        if (!name.empty()) argv.push_back("--name=" + name);
+        storms.push_back(std::make_unique<xtest::Process>(argv, x.display()));
         xtest::Process& p = *storms.back();
         std::string done;
         bool ended = xtest::wait_until(
@@ -127,13 +127,44 @@ TEST_F(Follow, AStormOfOwnersCostsAtMostFourRepaintsASecondAndEndsOnTheLast) {
     EXPECT_GE(listings.size(), 3u);
 }
 
+// The trace names the new owner by its window and up to 64 bytes of its
+// WM_NAME, a longer one cut there and marked, a window without one by its
+// id alone.
+TEST_F(Follow, TheCauseNamesTheOwnersWindowAndUpTo64BytesOfItsName) {
+    const std::string name64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    struct {
+        std::string name, shown;  // after the window's id
+    } cases[] = {
+        {"", ""},
+        {"s", " \"s\""},
+        {"storm \x01", " \"storm \\x01\""},
+        {name64, " \"" + name64 + "\""},
+        {name64 + "X", " \"" + name64 + "...\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tavik t = start_tavik({kFollow});
+        ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
+        storm(1, c.name);
+        ASSERT_TRUE(t.listed(2)) << t.p->err_so_far().substr(0, 4000);
+        std::string trace = t.p->err_so_far();
+        size_t at = trace.find(kCause);
+        ASSERT_NE(at, std::string::npos) << trace.substr(0, 4000);
+        size_t id = at + std::string(kCause).size(), end = trace.find('\n', at);
+        EXPECT_EQ(trace.substr(id + 8, end - id - 8), c.shown) << trace.substr(at, end - at);
+        t.close_and_listings();
+    }
+}
+
 // A storm shorter than the gap: its first owner is shown at once, its last
-// one when the gap has passed, with nothing else happening.
+// one when the gap has passed, with nothing else happening, then nothing.
 TEST_F(Follow, TheLastOfChangesInsideOneGapIsShownWhenTheGapEnds) {
     Tavik t = start_tavik({kFollow});
     ASSERT_TRUE(t.listed(1)) << t.p->err_so_far();
     std::string last = "storm " + std::to_string(storm(100));
     ASSERT_TRUE(t.listed(3)) << t.p->err_so_far().substr(0, 4000);
+    // Shown, the change is done with: no repaint at the gaps that follow.
+    EXPECT_FALSE(t.listed(4, xtest::milliseconds(1000))) << t.p->err_so_far().substr(0, 4000);
     std::vector<Listing> listings = t.close_and_listings();
     ASSERT_EQ(listings.size(), 3u);
     EXPECT_NE(text_of(listings[1]), last) << "the first was listed after the storm: a slow machine?";

@@ -39,3 +39,16 @@ add_gtest(clipboard_follow_test SOURCES clipboard_follow_test.cpp LIBS clipboard
 add_dependencies(clipboard_follow_test tavik tavik-place clipboard_storm clipboard_requestor xfix)
 add_gtest(clipboard_ask_again_test SOURCES clipboard_ask_again_test.cpp LIBS clipboard_peers)
 add_dependencies(clipboard_ask_again_test tavik clipboard_owner xfix)
+add_gtest(clipboard_names_test SOURCES clipboard_names_test.cpp LIBS clipboard_peers)
+target_compile_definitions(clipboard_names_test PRIVATE XREFUSE_EXE="$<TARGET_FILE:xrefuse>")
+add_dependencies(clipboard_names_test tavik clipboard_owner xfix xrefuse)
+
+# The wait for a reply that the poll for events reads alone: early_read,
+# preloaded, and our proxy make it so every time.
+add_library(early_read MODULE support/fixtures/early_read.cpp)
+target_compile_options(early_read PRIVATE ${OUR_WARNINGS})
+target_link_libraries(early_read PRIVATE PkgConfig::XCB ${CMAKE_DL_LIBS})
+add_gtest(wait_reply_test SOURCES wait_reply_test.cpp LIBS clipboard_peers)
+target_compile_definitions(wait_reply_test PRIVATE EARLY_READ_SO="$<TARGET_FILE:early_read>"
+  XREFUSE_EXE="$<TARGET_FILE:xrefuse>")
+add_dependencies(wait_reply_test tavik tavik-place clipboard_owner clipboard_requestor xfix early_read xrefuse)

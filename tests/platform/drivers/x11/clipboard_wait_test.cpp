@@ -51,6 +51,8 @@ TEST_F(ClipboardPeers, AnUncoveringDuringTheFirstWaitIsRepaintedThoughItMergedWi
     t.expose();
     ASSERT_FALSE(t.listed(1, xtest::milliseconds(0))) << "the uncovering came after the wait";
     EXPECT_TRUE(t.listed(2, xtest::milliseconds(10000))) << t.p->err_so_far().substr(0, 2000);
+    // Merged, nothing was dropped: no word of dropped events.
+    EXPECT_EQ(t.p->err_so_far().find("events came during one clipboard wait"), std::string::npos);
     EXPECT_EQ(t.close_and_listings().size(), 2u);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "copies_record.h"
 
@@ -15,17 +17,21 @@ using plat::x11::encode_class;
 
 const ClassRecord kTavik{"TavikClass", 0, 1, 0, 0, 0x7F00, 0x7F00, 0};
 const ClassRecord kOdd{"abcd", 0x0003, 0xFFFF, 2, 6, 0, 0x7F04, -1};
+// Every field at the largest value a record takes.
+const ClassRecord kLargest{std::string(255, 'n'), 0xFFFF, 0xFFFF, 0x7FFF, 0x7FFF, 0x7F04, 0x7F04, 17};
 
 TEST(CopiesRecord, RecordsComeBackAsWritten) {
     std::vector<uint32_t> w;
     encode_class(kTavik, &w);
     encode_class(kOdd, &w);
+    encode_class(kLargest, &w);
     std::vector<ClassRecord> got;
     std::string why;
     ASSERT_TRUE(decode_classes(w.data(), w.size(), &got, &why)) << why;
-    ASSERT_EQ(got.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const ClassRecord& want = i == 0 ? kTavik : kOdd;
+    const ClassRecord* written[] = {&kTavik, &kOdd, &kLargest};
+    ASSERT_EQ(got.size(), std::size(written));
+    for (size_t i = 0; i < got.size(); ++i) {
+        const ClassRecord& want = *written[i];
         EXPECT_EQ(got[i].name, want.name);
         EXPECT_EQ(got[i].style, want.style);
         EXPECT_EQ(got[i].ordinal, want.ordinal);

@@ -383,6 +383,25 @@ TEST_F(Copies, TwoProgramsTakingTurnsEachGetTheClipboardWhileTheOtherHasItClosed
     EXPECT_EQ(clicked_open(*other), "0");
 }
 
+// Followed (--follow-clipboard), a new owner that comes while the program
+// has the clipboard open is shown once it has closed it, not in the open.
+TEST_F(Copies, ANewOwnerDuringAnOpenIsShownOnceTheClipboardIsClosed) {
+    auto holder = start(PROBE_EXE, {"--follow-clipboard", "--trace=-", "--", "hold"});
+    ASSERT_TRUE(said(*holder, "clipboard open 1")) << holder->err_so_far();
+    std::string text = xtest::temp_dir() + "/owner.txt";
+    FILE* f = fopen(text.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("a new owner", f);
+    fclose(f);
+    ASSERT_EQ(run({"xclip", "-i", "-selection", "clipboard", text}).exit_code, 0);
+    const std::string shown = "# the clipboard changed: new owner";
+    // Well past the gap between two changes shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(contains(holder->err_so_far(), shown)) << "shown in the open";
+    clicked_close(*holder);
+    EXPECT_TRUE(said(*holder, shown)) << holder->err_so_far().substr(0, 4000);
+}
+
 // A stranger holding the lock answers nothing: the open fails at the
 // bound, and succeeds once the stranger has gone.
 TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
@@ -394,6 +413,35 @@ TEST_F(Copies, AHolderThatNeverAnswersFailsTheOpenAndItsEndFreesTheClipboard) {
     EXPECT_EQ(clicked_open(*p), "0") << "asked again, still no answer";
     kill_all({&squat});
     EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
+}
+
+// A holder that gives the hold up within the open's 1 s lets it succeed;
+// one that gives it up past the bound fails it, and the next open finds
+// the hold free.  Half a second either side is room for a loaded machine.
+TEST_F(Copies, AHolderThatLetsGoWithinOneSecondGrantsTheOpenPastItFailsIt) {
+    struct Case {
+        const char* after_ms;  // the holder's delay before it lets go
+        const char* opened;    // the first open's result
+    } cases[] = {
+        {"500", "1"},
+        {"1500", "0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("let go after ") + k.after_ms + " ms");
+        Process squat({SQUAT_EXE, "--timeout=0", std::string("--after=") + k.after_ms, PROBE_EXE, "COPYPROBE",
+                       "slow-release"},
+                      x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        auto p = probe("hold");
+        EXPECT_TRUE(said(*p, std::string("clipboard open ") + k.opened)) << p->err_so_far();
+        squat.wait(kWait);
+        // Failed, the probe asks again once the holder has let go.
+        if (std::string(k.opened) == "0") {
+            EXPECT_EQ(clicked_open(*p), "1") << p->err_so_far();
+        }
+        close(first_window(p->pid()));
+        EXPECT_EQ(p->wait(kWait).exit_code, 0);
+    }
 }
 
 // A holder's refusal of an open that has already failed at the bound
@@ -516,6 +564,37 @@ TEST_F(Copies, ARegistryLeftByAStrangerMakesAFirstCopyWithAWarning) {
     EXPECT_TRUE(sb.registered);
     EXPECT_TRUE(contains(b->err_so_far(), "running as a first copy")) << b->err_so_far();
     EXPECT_FALSE(contains(a->err_so_far(), "running as a first copy"));
+}
+
+// A first copy still starting (its registry owned, its class not yet
+// written) is waited for up to 10 s: a class written 5 s in is the
+// joining copy's; none by 15 s, and the copy runs as a first copy.
+TEST_F(Copies, AFirstCopyThatRegistersWithinTenSecondsIsJoinedPastThemNot) {
+    struct Case {
+        const char* after_ms;  // when the first copy writes its class
+        bool joined;
+    } cases[] = {
+        {"5000", true},
+        {"15000", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("the class written after ") + k.after_ms + " ms");
+        Process squat({SQUAT_EXE, "--timeout=30000", std::string("--after=") + k.after_ms, PROBE_EXE, "COPYPROBE",
+                       "late-record", "ProbeClass", "1"},
+                      x_.display());
+        ASSERT_TRUE(said(squat, "ready")) << squat.err_so_far();
+        auto p = probe();
+        ProbeStart s = started(*p);
+        std::string err = p->err_so_far();
+        EXPECT_EQ(s.previous != 0, k.joined) << err;
+        EXPECT_EQ(s.registered, !k.joined) << err;
+        EXPECT_EQ(count(err, "running as a first copy"), k.joined ? 0u : 1u) << err;
+        close(first_window(p->pid()));
+        Output o = p->wait(kWait);
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        kill(squat.pid(), SIGKILL);
+        squat.wait(kWait);
+    }
 }
 
 // A record naming a real function of tavik's, by the offset from the load

@@ -2,11 +2,14 @@
 // that answers chosen requests with an X error: a clear message and an
 // end, or the fallback, never a crash or a hang.  And what the program
 // sends, watched by the same proxy: nothing to a window it was told is
-// gone (the server's error for it is one the driver would ignore).
+// gone (the server's error for it is one the driver would ignore), the
+// keyboard's map asked for once, not at every key, and our selections
+// taken only under a grab, which is always let go.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "pixels.h"
@@ -17,6 +20,12 @@ namespace {
 using xtest::milliseconds;
 
 int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+int count_of(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
 
 // The proxy in front of x, refusing what; its display in *display.
 std::unique_ptr<xtest::Process> refusing(const xtest::XServer& x, const std::string& what, std::string* display,
@@ -108,6 +117,71 @@ TEST(Watched, AWindowDestroyedByAnotherClientIsSentNothingMore) {
         EXPECT_NE(watched.find(told), std::string::npos) << "the proxy passed no destroy of " << window << ": " << watched;
         EXPECT_EQ(watched.find("sent "), std::string::npos) << watched;
     }
+}
+
+// The keysyms of the keyboard are read once for the connection: each key
+// after the first is translated from them, with no GetKeyboardMapping
+// (101) of its own, which the program would still get right, slower.
+TEST(Watched, TheKeyboardMapIsAskedForOnceForManyKeys) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string display;
+    auto proxy = refusing(x, "none", &display, "--tell=101");
+    ASSERT_FALSE(display.empty()) << proxy->err_so_far();
+    std::string trace = xtest::temp_dir() + "/keys.txt";
+    xtest::Process p({TAVIK_EXE, "--display=" + display, "--trace=" + trace}, x.display());
+    xtest::Output w = xtest::run({"xdotool", "search", "--sync", "--name", "^zorvic"}, x.display());
+    ASSERT_EQ(w.exit_code, 0) << p.err_so_far();
+    std::string window = w.out.substr(0, w.out.find('\n'));
+    // The pointer in the window gives it the keyboard: no window manager sets a focus.
+    ASSERT_EQ(xtest::run({"xdotool", "mousemove", "--window", window, "20", "30", "key", "a", "b", "Left", "Right"},
+                         x.display()).exit_code, 0);
+    ASSERT_EQ(xtest::run({"xdotool", "windowclose", window}, x.display()).exit_code, 0);
+    xtest::Output o = p.wait(milliseconds(10000));
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    std::string keys = xtest::read_file(trace);
+    EXPECT_EQ(count_of(keys, "> WM_KEYUP"), 4) << keys;
+    EXPECT_EQ(count_of(proxy->err_so_far(), "request 101\n"), 1) << proxy->err_so_far();
+}
+
+// The registry of copies and the clipboard's lease are selections that a
+// program takes when nobody holds them: each SetSelectionOwner (22) comes
+// with the GetSelectionOwner (23) that saw it free inside one grab
+// (GrabServer 36, UngrabServer 37), so that no other program takes it in
+// between, and each grab is let go.
+TEST(Watched, OurSelectionsAreTakenUnderAGrabThatIsLetGo) {
+    xtest::XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string display;
+    auto proxy = refusing(x, "none", &display, "--tell=22,23,36,37");
+    ASSERT_FALSE(display.empty()) << proxy->err_so_far();
+    xtest::Process p({TAVIK_EXE, "--display=" + display}, x.display());
+    xtest::Output w = xtest::run({"xdotool", "search", "--sync", "--name", "^zorvic"}, x.display());
+    ASSERT_EQ(w.exit_code, 0) << p.err_so_far();
+    ASSERT_EQ(xtest::run({"xdotool", "windowclose", w.out.substr(0, w.out.find('\n'))}, x.display()).exit_code, 0);
+    xtest::Output o = p.wait(milliseconds(10000));
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    std::string told = proxy->err_so_far();
+    bool grabbed = false, looked = false;
+    int taken = 0;
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);) {
+        int opcode = std::stoi(line.substr(line.find(' ') + 1));
+        if (opcode == 36) {
+            EXPECT_FALSE(grabbed) << told;
+            grabbed = true, looked = false;
+        } else if (opcode == 37) {
+            EXPECT_TRUE(grabbed) << told;
+            grabbed = false;
+        } else if (opcode == 23) {
+            looked = grabbed;
+        } else if (opcode == 22) {
+            EXPECT_TRUE(looked) << "taken without a look at its owner under a grab: " << told;
+            ++taken;
+        }
+    }
+    EXPECT_FALSE(grabbed) << "a grab held at the end: " << told;
+    EXPECT_EQ(taken, 2) << "the registry and the lease: " << told;
 }
 
 }  // namespace
