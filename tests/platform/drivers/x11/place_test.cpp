@@ -108,6 +108,7 @@ TEST_F(ClipboardPeers, PlaceTakesTheLongestFormatNameAndLinkText) {
 TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneWhenAsked) {
     std::string ansi = dir + "/ansi.txt";
     write_file(ansi, "caf\xe9 \x80 \xc3\xa9");
+    const std::string b34(34, 'b');
     struct Case {
         std::vector<std::string> items;
         std::string input, utf8, warning;  // what UTF8_STRING gives; what the warning names
@@ -116,6 +117,10 @@ TEST_F(ClipboardPeers, PlaceTakesWhatIsNotUtf8AsWindows1252WithOneWarningOrNoneW
          "'text-file:-': bytes that are not UTF-8, the first at offset 12, are taken as Windows-1252"},
         {{"text:\xe2\x82\xac\x80\xe2\x82x"}, "", "\xe2\x82\xac\xe2\x82\xac\xc3\xa2\xe2\x80\x9ax",
          "'text:\xe2\x82\xac\x80\xe2\x82x': bytes that are not UTF-8, the first at offset 3,"},
+        {{"text:\x80" + b34}, "", "\xe2\x82\xac" + b34,
+         "'text:\x80" + b34 + "': bytes that are not UTF-8, the first at offset 0,"},  // the item named whole: 40 bytes
+        {{"text:\x80" + b34 + "b"}, "", "\xe2\x82\xac" + b34 + "b",
+         "'text:\x80" + b34 + "...': bytes that are not UTF-8"},  // 41: cut to 40
         {{"text-1252-file:" + ansi}, "", "caf\xc3\xa9 \xe2\x82\xac \xc3\x83\xc2\xa9", ""},
         {{"text-1252:\xe9\xc3\xa9"}, "", "\xc3\xa9\xc3\x83\xc2\xa9", ""},
         {{"text:caf\xc3\xa9"}, "", "caf\xc3\xa9", ""},
