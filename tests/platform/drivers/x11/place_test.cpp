@@ -229,13 +229,26 @@ TEST_F(ClipboardPeers, PlaceWithNoDisplayPlacesNothingAndSaysSo) {
                                                 std::vector<std::string>{"env", "DISPLAY=" + gone}}) {
         SCOPED_TRACE(env.back());
         std::vector<std::string> argv = env;
-        argv.insert(argv.end(), {placer_exe(), "--", "text:x"});
+        std::string trace = dir + "/shared.txt";
+        argv.insert(argv.end(), {placer_exe(), "--trace=" + trace, "--", "text:x"});
         xtest::Output o = client(argv);
         EXPECT_EQ(o.exit_code, 1) << o.err;
+        EXPECT_EQ(xtest::read_file(trace).rfind("PlatClipboardShared() = 0\n", 0), 0u) << xtest::read_file(trace);
         EXPECT_NE(o.err.find("no other program can read this desktop's clipboard"), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("nothing placed"), std::string::npos) << o.err;
     }
     EXPECT_EQ(client({"xclip", "-o", "-selection", "clipboard"}).out, "before");
+}
+
+// The question is an operation of its own: a script's line can be timed at it.
+TEST_F(ClipboardPeers, PlaceAsksWhetherTheClipboardIsSharedAsAnOperation) {
+    std::string script = dir + "/at.script", trace = dir + "/at.txt";
+    write_file(script, "at PlatClipboardShared 1: clipboard-empty\n");
+    xtest::Output o = client({"env", "-u", "DISPLAY", placer_exe(), "--platform=offscreen", "--script=" + script,
+                              "--trace=" + trace, "--", "text:x"});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(xtest::read_file(trace).rfind("PlatClipboardShared()\n  # script line 1: at PlatClipboardShared 1:", 0), 0u)
+        << xtest::read_file(trace);
 }
 
 }  // namespace
