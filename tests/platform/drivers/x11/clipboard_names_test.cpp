@@ -25,6 +25,13 @@ int requests_17(xtest::Process& proxy) {
     return n;
 }
 
+// The display of our proxy once it listens, or "" when it does not.
+std::string proxy_display(xtest::Process& proxy) {
+    xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; }, xtest::milliseconds(10000));
+    std::string out = proxy.out_so_far();
+    return out.rfind("display ", 0) == 0 ? out.substr(8, out.find('\n') - 8) : "";
+}
+
 // What the owner fixture's listing of many-targets=n costs in the cache
 // besides its one item: TARGETS, TIMESTAMP and x-fixture/0 ... n-1.
 size_t listing_bytes(long n) {
@@ -62,16 +69,9 @@ TEST_F(ClipboardPeers, NamesThatFillTheCacheAreAskedOnceOneRecordPastItAgain) {
         const int asked_again = c.past ? listed - 1 : 0;
         auto first = start_owner(args);
         xtest::Process proxy({XREFUSE_EXE, x.display(), "none", "--tell=17"}, x.display());
-        ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
-                                      xtest::milliseconds(10000)));
-        std::string out = proxy.out_so_far();
-        ASSERT_EQ(out.rfind("display ", 0), 0u) << out << proxy.err_so_far();
-        Tavik t;
-        t.p = std::make_unique<xtest::Process>(
-            std::vector<std::string>{tavik_exe(), "--display=" + out.substr(8, out.find('\n') - 8), "--trace=-"},
-            x.display());
-        t.display = x.display();
-        t.window = window_named("zorvic");
+        const std::string via = proxy_display(proxy);
+        ASSERT_FALSE(via.empty()) << proxy.out_so_far() << proxy.err_so_far();
+        Tavik t = start_tavik({"--display=" + via});
         ASSERT_TRUE(t.listed(1, xtest::milliseconds(30000))) << t.p->err_so_far().substr(0, 2000);
         EXPECT_EQ(requests_17(proxy), listed) << "each name of the first listing asked once";
         // Another owner of the same atoms, which the server keeps: the same names.
@@ -119,16 +119,9 @@ TEST_F(ClipboardPeers, ATargetNamed255BytesIsListedOneOf256IsNot) {
 TEST_F(ClipboardPeers, AtomNamesRefusedGiveNoFormats) {
     auto owner = start_owner({"--timeout=60000", "text/html=<p>", "UTF8_STRING=x"});
     xtest::Process proxy({XREFUSE_EXE, x.display(), "17", "--error=5"}, x.display());
-    ASSERT_TRUE(xtest::wait_until([&] { return proxy.out_so_far().find('\n') != std::string::npos; },
-                                  xtest::milliseconds(10000)));
-    std::string out = proxy.out_so_far();
-    ASSERT_EQ(out.rfind("display ", 0), 0u) << out << proxy.err_so_far();
-    Tavik t;
-    t.p = std::make_unique<xtest::Process>(
-        std::vector<std::string>{tavik_exe(), "--display=" + out.substr(8, out.find('\n') - 8), "--trace=-"},
-        x.display());
-    t.display = x.display();
-    t.window = window_named("zorvic");
+    const std::string via = proxy_display(proxy);
+    ASSERT_FALSE(via.empty()) << proxy.out_so_far() << proxy.err_so_far();
+    Tavik t = start_tavik({"--display=" + via});
     ASSERT_TRUE(t.listed(1)) << t.p->err_so_far().substr(0, 2000);
     EXPECT_NE(proxy.err_so_far().find("refused 17"), std::string::npos) << proxy.err_so_far();
     std::vector<Listing> listings = t.close_and_listings();
