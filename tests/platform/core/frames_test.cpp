@@ -74,9 +74,11 @@ TEST(Frames, NoneUntilStarted) {
 }
 
 std::string dir() {
-    static std::string d = testing::TempDir() + "frames_" + std::to_string(getpid());
-    static bool made = (std::system(("mkdir -p " + d).c_str()), true);
-    (void)made;
+    // a name of its own: a directory left by an earlier run must not be reused
+    static std::string d = [] {
+        std::string s = testing::TempDir() + "frames_XXXXXX";
+        return mkdtemp(s.data()) ? s : testing::TempDir();
+    }();
     return d;
 }
 

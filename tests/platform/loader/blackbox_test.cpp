@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +35,9 @@ struct Result {
 
 std::string dir() {
     static std::string d = [] {
-        std::string s = testing::TempDir() + "blackbox_" + std::to_string(getpid());
-        mkdir(s.c_str(), 0777);
-        return s;
+        // a name of its own: a directory left by an earlier run must not be reused
+        std::string s = testing::TempDir() + "blackbox_XXXXXX";
+        return mkdtemp(s.data()) ? s : testing::TempDir();
     }();
     return d;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +24,9 @@ using Result = pageread::Run;
 
 std::string dir() {
     static std::string d = [] {
-        std::string s = testing::TempDir() + "tracejson_bb_" + std::to_string(getpid());
-        mkdir(s.c_str(), 0777);
-        return s;
+        // a name of its own: a directory left by an earlier run must not be reused
+        std::string s = testing::TempDir() + "tracejson_bb_XXXXXX";
+        return mkdtemp(s.data()) ? s : testing::TempDir();
     }();
     return d;
 }

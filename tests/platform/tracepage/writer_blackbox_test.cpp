@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +22,9 @@ using Result = pageread::Run;
 
 std::string dir() {
     static std::string d = [] {
-        std::string s = testing::TempDir() + "tracepage_bb_" + std::to_string(getpid());
-        mkdir(s.c_str(), 0777);
-        return s;
+        // a name of its own: a directory left by an earlier run must not be reused
+        std::string s = testing::TempDir() + "tracepage_bb_XXXXXX";
+        return mkdtemp(s.data()) ? s : testing::TempDir();
     }();
     return d;
 }

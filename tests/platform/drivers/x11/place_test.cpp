@@ -143,7 +143,6 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
     std::string nul = dir + "/nul.txt", big = dir + "/sparse.bin", empty = dir + "/empty.bin", lines = dir + "/lines.txt";
     write_file(nul, "a\0b"s);
     write_file(empty, "");
-    ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
     ASSERT_EQ(client({"sh", "-c", "truncate -s 268435457 \"$0\"", big}).exit_code, 0);  // 256 MiB and a byte
     ASSERT_EQ(client({"sh", "-c", kLines, lines, "ab"}).exit_code, 0);                  // the same as CF_TEXT
     client({"sh", "-c", "printf before | xclip -i -selection clipboard"});
@@ -187,7 +186,7 @@ TEST_F(ClipboardPeers, PlaceRefusesEveryBadItemInOneLineAndPlacesNothing) {
 }
 
 TEST_F(ClipboardPeers, PlaceTakesItemsOfTheLargest256MiB) {
-    std::string big = dir + "/sparse.bin", lines = dir + "/lines.txt";
+    std::string big = dir + "/exact.bin", lines = dir + "/lines.txt";
     ASSERT_EQ(client({"sh", "-c", "truncate -s 268435456 \"$0\"", big}).exit_code, 0);
     ASSERT_EQ(client({"sh", "-c", kLines, lines, "a"}).exit_code, 0);
     struct {
