@@ -716,7 +716,8 @@ const GROUPS = {
         { skip: ARGS.engine !== 'chromium' && 'printing is tested in Chromium' }, async () => {
           const small = writePage(ARGS.tavik, null, t.path('small.html'));
           const page = t.browser.page;
-          for (const [n, note] of [[100000, ''], [100001, '1 more row is open in the tree, not printed']]) {
+          for (const [n, note] of [[100000, ''], [100001, '1 more row is open in the tree, not printed'],
+                                   [100002, '2 more rows are open in the tree, not printed']]) {
             await t.open(pageWithData(small, runOf(plainRows(n, (i) => `LineTo(28, ${i}, 9) = 1`)), t.path(`print-${n}.html`)));
             await page.emulateMediaType('print');
             await t.settle();
