@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fresh_dir.h"
 #include "frames.h"
 #include "triangle_depths.h"
 
@@ -74,11 +75,7 @@ TEST(Frames, NoneUntilStarted) {
 }
 
 std::string dir() {
-    // a name of its own: a directory left by an earlier run must not be reused
-    static std::string d = [] {
-        std::string s = testing::TempDir() + "frames_XXXXXX";
-        return mkdtemp(s.data()) ? s : testing::TempDir();
-    }();
+    static std::string d = testdir::fresh("frames_");
     return d;
 }
 

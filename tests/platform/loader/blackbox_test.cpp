@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "fresh_dir.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ struct Result {
 };
 
 std::string dir() {
-    static std::string d = [] {
-        // a name of its own: a directory left by an earlier run must not be reused
-        std::string s = testing::TempDir() + "blackbox_XXXXXX";
-        return mkdtemp(s.data()) ? s : testing::TempDir();
-    }();
+    static std::string d = testdir::fresh("blackbox_");
     return d;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_dir.h"
 #include "page_read.h"
 #include "triangle_depths.h"
 
@@ -23,11 +23,7 @@ using nlohmann::json;
 using Result = pageread::Run;
 
 std::string dir() {
-    static std::string d = [] {
-        // a name of its own: a directory left by an earlier run must not be reused
-        std::string s = testing::TempDir() + "tracejson_bb_XXXXXX";
-        return mkdtemp(s.data()) ? s : testing::TempDir();
-    }();
+    static std::string d = testdir::fresh("tracejson_bb_");
     return d;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_dir.h"
 #include "page_read.h"
 
 namespace {
@@ -21,11 +21,7 @@ using nlohmann::json;
 using Result = pageread::Run;
 
 std::string dir() {
-    static std::string d = [] {
-        // a name of its own: a directory left by an earlier run must not be reused
-        std::string s = testing::TempDir() + "tracepage_bb_XXXXXX";
-        return mkdtemp(s.data()) ? s : testing::TempDir();
-    }();
+    static std::string d = testdir::fresh("tracepage_bb_");
     return d;
 }
 
